@@ -1,0 +1,163 @@
+// The animation file: a grid FLC file read into memory. Frames are held row by row; the frame
+// with index k is in row k / C and column k mod C, where C = lastColumn + 1.
+#pragma once
+
+#include "platform/core/archive.h"
+#include "platform/core/object.h"
+#include "platform/core/string.h"
+
+class CFlicFile;
+class CFlicFrame;
+
+inline constexpr WORD FLI_COLOR_256 = 4;
+inline constexpr WORD FLI_DELTA_FLC = 7;
+inline constexpr WORD FLI_BYTE_RUN = 15;
+// The record Animator Pro writes between the file header and the first frame.
+inline constexpr WORD FLI_PREFIX_TYPE = 0xF100;
+
+inline constexpr int kFlicHeaderSize = 128;
+inline constexpr int kFrameHeaderSize = 16;
+inline constexpr int kChunkHeaderSize = 6;
+inline constexpr int kPaletteSize = 256;
+
+class CChunkHeader : public CObject {
+public:
+    void Serialize(CArchive& ar) override;
+
+    DWORD size = 0;
+    WORD type = 0;
+};
+
+class CFrameHeader : public CObject {
+public:
+    void Serialize(CArchive& ar) override;
+
+    DWORD size = 0;
+    WORD type = 0;
+    SHORT chunks = 0;
+    BYTE reserved[8] = {};
+};
+
+class CFlicHeader : public CObject {
+public:
+    void Serialize(CArchive& ar) override;
+
+    DWORD size = 0;
+    WORD type = 0;
+    WORD frames = 0;
+    SHORT width = 0;
+    SHORT height = 0;
+    WORD depth = 0;
+    WORD flags = 0;
+    DWORD speed = 0;
+    WORD reserved1 = 0;
+    DWORD created = 0;
+    DWORD creator = 0;
+    DWORD updated = 0;
+    DWORD updater = 0;
+    WORD aspect_dx = 0;
+    WORD aspect_dy = 0;
+    WORD ext_flags = 0;
+    WORD keyframes = 0;
+    WORD totalframes = 0;
+    DWORD req_memory = 0;
+    WORD max_regions = 0;
+    WORD transp_num = 0;
+    BYTE reserved2[24] = {};
+    DWORD oframe1 = 0;
+    DWORD oframe2 = 0;
+    BYTE reserved3[8] = {};
+    SHORT rows = 0;
+    SHORT lastColumn = 0;
+    BYTE reserved4[28] = {};
+};
+
+// One chunk of a frame. Reading it decodes its payload into m_pFrame, drawing on m_pPrev.
+class CFlicChunk : public CObject {
+public:
+    CFlicChunk() = default;
+    CFlicChunk(const CFlicChunk&) = delete;
+    CFlicChunk& operator=(const CFlicChunk&) = delete;
+
+    void Serialize(CArchive& ar) override;
+
+    CChunkHeader m_header;
+    CFlicFrame* m_pFrame = nullptr;  // not owned
+    CFlicFrame* m_pPrev = nullptr;   // not owned: the frame's previous frame
+};
+
+class CFlicFrame : public CObject {
+public:
+    CFlicFrame() = default;
+    ~CFlicFrame() override;
+    CFlicFrame(const CFlicFrame&) = delete;
+    CFlicFrame& operator=(const CFlicFrame&) = delete;
+
+    void Serialize(CArchive& ar) override;
+
+    int m_nIndex = 0;
+    CFrameHeader m_header;
+    CFlicChunk* m_pChunks = nullptr;  // owned; as many as m_header.chunks once read
+    CFlicFile* m_pFile = nullptr;     // not owned
+    BYTE* m_pPixels = nullptr;        // owned; width x height palette indices, row by row
+    DWORD m_palette[kPaletteSize] = {};  // first | second << 8 | third << 16 of each triple
+    CFlicFrame* m_pPrev = nullptr;    // not owned: frame k - 1, and for frame 0 the last frame
+};
+
+// What one load may still spend. A hostile header must not make the program commit memory or
+// time that no real sprite file needs.
+struct CFlicLoadBudget {
+    // Frame records, pixel buffers and chunk arrays together.
+    static constexpr LONGLONG kMemoryBytes = LONGLONG{1} << 30;
+    // The sheet: four bytes for every pixel of every frame.
+    static constexpr LONGLONG kSheetBytes = 0x7FFFFFFF;
+    // Whole-picture passes (DELTA_FLC fills and line copies) allowed per frame on average, and
+    // a floor of bytes so small pictures may carry many chunks.
+    static constexpr LONGLONG kPicturePassesPerFrame = 4;
+    static constexpr LONGLONG kPicturePassFloorBytes = LONGLONG{64} << 20;
+
+    LONGLONG nMemoryLeft = 0;
+    LONGLONG nPicturePassBytesLeft = 0;
+    bool bUnknownChunkReported = false;
+
+    // Takes nBytes of memory from the budget, or raises CMemoryException.
+    void SpendMemory(LONGLONG nBytes);
+    // Takes nBytes of whole-picture work; false when the load has none left.
+    bool SpendPicturePasses(LONGLONG nBytes);
+};
+
+class CFlicFile : public CObject {
+public:
+    CFlicFile() = default;
+    ~CFlicFile() override;
+    CFlicFile(const CFlicFile&) = delete;
+    CFlicFile& operator=(const CFlicFile&) = delete;
+
+    // Reads and decodes the whole file at the path; every failure is an exception of the
+    // platform (file, archive, memory) or a CFlicFormatException.
+    void Load(CString path);
+    void Serialize(CArchive& ar) override;
+
+    // The number of frames in m_pFrames: rows x (lastColumn + 1) once the array exists, else 0.
+    LONGLONG GetFrameCount() const;
+
+    CFlicHeader m_header;
+    CFlicFrame* m_pFrames = nullptr;  // owned; null until loaded
+
+    CFlicLoadBudget m_budget;
+};
+
+// A file that is readable but cannot be shown.
+class CFlicFormatException : public CException {
+public:
+    enum Cause {
+        noSpriteGrid,     // rows x (lastColumn + 1) is 0
+        tooMuchDecoding,  // its chunks would redraw whole pictures far more often than any file does
+    };
+
+    CFlicFormatException(Cause cause, const CString& strFileName) : m_cause(cause), m_strFileName(strFileName) {}
+    CString GetErrorMessage() const override;
+
+    Cause m_cause;
+    CString m_strFileName;
+};

@@ -1,0 +1,102 @@
+#include "platform/core/exception.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/core/message_box.h"
+
+namespace {
+
+constexpr LPCSTR kInternalError = "Internal application error.";
+
+}  // namespace
+
+CString AfxFileNameForMessage(const CString& strFileName)
+{
+    return strFileName.IsEmpty() ? CString("an unnamed file") : strFileName;
+}
+
+CString CException::GetErrorMessage() const
+{
+    return CString();
+}
+
+int CException::ReportError(UINT nType) const
+{
+    const CString message = GetErrorMessage();
+    return AfxMessageBox(message.IsEmpty() ? kInternalError : message.GetString(), nType);
+}
+
+CString CMemoryException::GetErrorMessage() const
+{
+    return "Out of memory.";
+}
+
+CString CFileException::GetErrorMessage() const
+{
+    const CString name = AfxFileNameForMessage(m_strFileName);
+    switch (m_cause) {
+    case none:
+        return CString();
+    case fileNotFound:
+        return CString::FormatMessage1("%1 was not found.", name);
+    case accessDenied:
+        return CString::FormatMessage1("%1 could not be accessed.", name);
+    case endOfFile:
+        return CString::FormatMessage1("An attempt was made to access %1 past its end.", name);
+    default: {
+        CString message = CString::FormatMessage1("An error occurred while reading %1", name);
+        if (m_lOsError > 0)
+            message += CString(": ") + CString(std::strerror(m_lOsError));
+        return message + CString(".");
+    }
+    }
+}
+
+CString CArchiveException::GetErrorMessage() const
+{
+    const CString name = AfxFileNameForMessage(m_strFileName);
+    switch (m_cause) {
+    case none:
+        return CString();
+    case endOfFile:
+        return CString::FormatMessage1("An attempt was made to access %1 past its end.", name);
+    case readOnly:
+        return CString::FormatMessage1("An attempt was made to write to the reading %1.", name);
+    case writeOnly:
+        return CString::FormatMessage1("An attempt was made to read from the writing %1.", name);
+    default:
+        return CString::FormatMessage1("An unexpected format was found while reading %1.", name);
+    }
+}
+
+void AfxThrowMemoryException()
+{
+    throw CMemoryException();
+}
+
+void AfxThrowFileException(int cause, LONG lOsError, LPCSTR pszFileName)
+{
+    throw CFileException(cause, lOsError, pszFileName);
+}
+
+void AfxThrowArchiveException(int cause, LPCSTR pszFileName)
+{
+    throw CArchiveException(cause, pszFileName);
+}
+
+void AfxReportCurrentException()
+{
+    constexpr UINT kMemoryStyle = MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL;
+    try {
+        throw;
+    } catch (const CMemoryException& e) {
+        e.ReportError(kMemoryStyle);
+    } catch (const std::bad_alloc&) {
+        CMemoryException().ReportError(kMemoryStyle);
+    } catch (const CException& e) {
+        e.ReportError();
+    } catch (...) {
+        AfxMessageBox(kInternalError, MB_OK | MB_ICONSTOP);
+    }
+}

@@ -1,0 +1,130 @@
+// Files written by other encoders, normal and malformed: every one loads or fails with one of
+// the program's messages, as it is and with its grid words patched to a few shapes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "tests/support/load_helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testflic::Bytes;
+
+const fs::path kCorpus = fs::path(KOVALIN_TEST_DATA) / "corpus";
+
+Bytes ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes WithGrid(Bytes bytes, int rows, int lastColumn)
+{
+    if (bytes.size() >= 100) {
+        bytes[96] = static_cast<BYTE>(rows), bytes[97] = static_cast<BYTE>(rows >> 8);
+        bytes[98] = static_cast<BYTE>(lastColumn), bytes[99] = static_cast<BYTE>(lastColumn >> 8);
+    }
+    return bytes;
+}
+
+int HeaderFrames(const Bytes& bytes)
+{
+    return bytes.size() >= 8 ? bytes[6] | bytes[7] << 8 : 0;
+}
+
+bool IsProgramMessage(const std::string& message)
+{
+    static const std::regex known(
+        "|An attempt was made to access an unnamed file past its end\\.|Out of memory\\."
+        "|an unnamed file holds no sprite grid\\.|an unnamed file has more picture chunks than its frames can use\\.");
+    return std::regex_match(message, known);
+}
+
+std::vector<fs::path> CorpusFiles()
+{
+    std::vector<fs::path> files;
+    for (const char* dir : {"real", "malformed"})
+        for (const auto& entry : fs::directory_iterator(kCorpus / dir))
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(Corpus, EveryFileLoadsOrFailsWithAProgramMessage)
+{
+    testflic::MessageBoxRecorder silent;
+    const std::vector<fs::path> files = CorpusFiles();
+    ASSERT_FALSE(files.empty());
+    for (const fs::path& path : files) {
+        const Bytes bytes = ReadFile(path);
+        const int frames = std::max(HeaderFrames(bytes), 1);
+        const struct {
+            int rows, lastColumn;
+        } shapes[] = {{-1, -1}, {1, frames - 1}, {8, 10}, {1, 0}, {frames, 0}};
+        for (const auto& shape : shapes) {
+            const Bytes file = shape.rows == -1 ? bytes : WithGrid(bytes, shape.rows, shape.lastColumn);
+            CFlicFile flic;
+            const std::string message = testflic::LoadFailure(flic, file);
+            EXPECT_TRUE(IsProgramMessage(message))
+                << path.filename() << " as " << shape.rows << "x" << shape.lastColumn + 1 << ": " << message;
+        }
+    }
+}
+
+TEST(Corpus, OrdinaryFilesHoldNoSpriteGrid)
+{
+    CFlicFile flic;
+    EXPECT_EQ(testflic::LoadFailure(flic, ReadFile(kCorpus / "real/2422.flc")), "an unnamed file holds no sprite grid.");
+}
+
+TEST(Corpus, AnimatorProFileWithPrefixDecodesEveryFrame)
+{
+    // A prefix record, then a first frame of postage stamp, palette and BYTE_RUN, then DELTA_FLC
+    // frames: read as a 1 x 27 grid every frame decodes, and the postage stamp is reported once.
+    testflic::MessageBoxRecorder recorder;
+    CFlicFile flic;
+    testflic::LoadBytes(flic, WithGrid(ReadFile(kCorpus / "real/2422.flc"), 1, 26));
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0].text, "Unknown chunk type");
+    const CFlicFrame& first = flic.m_pFrames[0];
+    EXPECT_EQ(first.m_header.type, 0xF1FA) << "the prefix record was read as a frame";
+    EXPECT_EQ(flic.m_pFrames[26].m_header.type, 0xF1FA);
+    // The first frame is a black character on white.
+    const Bytes firstPicture(first.m_pPixels, first.m_pPixels + 320 * 200);
+    EXPECT_EQ(first.m_palette[firstPicture[0]] & 0xF0F0F0u, 0xF0F0F0u);
+    EXPECT_GE(std::set<BYTE>(firstPicture.begin(), firstPicture.end()).size(), 2u);
+}
+
+TEST(Corpus, PaletteBeforeOrAfterThePixelsGivesTheSamePicture)
+{
+    CFlicFile a, b;
+    testflic::LoadBytes(a, WithGrid(ReadFile(kCorpus / "real/hopper.fli"), 1, 0));
+    testflic::LoadBytes(b, WithGrid(ReadFile(kCorpus / "real/hopper_palette_chunk_second.fli"), 1, 0));
+    const int n = 128 * 128;
+    EXPECT_EQ(Bytes(a.m_pFrames[0].m_pPixels, a.m_pFrames[0].m_pPixels + n),
+              Bytes(b.m_pFrames[0].m_pPixels, b.m_pFrames[0].m_pPixels + n));
+    EXPECT_TRUE(std::equal(std::begin(a.m_pFrames[0].m_palette), std::end(a.m_pFrames[0].m_palette),
+                           std::begin(b.m_pFrames[0].m_palette)));
+    EXPECT_NE(a.m_pFrames[0].m_palette[1], 0u);
+}
+
+TEST(Corpus, ShortFlicopyChunkKeepsTheNextFrameAligned)
+{
+    // M-BULLET.CEL's FLI_COPY chunk is declared 2 bytes short; its second frame must still start
+    // where the frame before it ends, so the load reaches its end without a stray header.
+    testflic::MessageBoxRecorder recorder;
+    CFlicFile flic;
+    EXPECT_EQ(testflic::LoadFailure(flic, WithGrid(ReadFile(kCorpus / "real/M-BULLET.CEL"), 1, 0)), "");
+}
+
+TEST(Corpus, NotAFlicFileFailsWithAMessage)
+{
+    CFlicFile flic;
+    EXPECT_TRUE(IsProgramMessage(testflic::LoadFailure(flic, ReadFile(kCorpus / "real/ZIN.CEL"))));
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+// The chunk decoders on small hand-made files. Frame 0 holds a known picture and palette; frame
+// 1 holds the chunk under test, so frame 0 is its previous frame.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/support/case_name.h"
+#include "tests/support/load_helpers.h"
+
+namespace {
+
+using testflic::Bytes;
+using testflic::ByteWriter;
+using testflic::Chunk;
+using testflic::ChunkSized;
+using testflic::Frame;
+
+constexpr int W = 10;
+constexpr int H = 6;
+
+// Frame 0's picture: every pixel distinct and non-zero; the top-left pixel is 1.
+BYTE PrevPixel(int x, int y)
+{
+    return static_cast<BYTE>(20 * y + x + 1);
+}
+
+Bytes TwoFrameFile(const std::vector<Bytes>& frame1Chunks, int width = W, int height = H)
+{
+    Bytes picture;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.push_back(static_cast<BYTE>(20 * y + x + 1));
+    return testflic::File({.width = width, .height = height, .rows = 1, .lastColumn = 1},
+                          {Frame({Chunk(FLI_BYTE_RUN, testflic::ByteRunLiteral(width, height, picture))}),
+                           Frame(frame1Chunks)});
+}
+
+struct Picture {
+    Bytes px;
+    BYTE& at(int x, int y) { return px[static_cast<std::size_t>(y * W + x)]; }
+    void copyLine(int y)
+    {
+        for (int x = 0; x < W; ++x)
+            at(x, y) = PrevPixel(x, y);
+    }
+};
+
+Bytes Frame1Pixels(const CFlicFile& flic)
+{
+    const CFlicFrame& f = flic.m_pFrames[1];
+    return Bytes(f.m_pPixels, f.m_pPixels + W * H);
+}
+
+// ---- DELTA_FLC ----
+
+struct DeltaCase {
+    const char* name;
+    Bytes payload;                             // after the chunk header
+    std::function<void(Picture&)> expected;   // applied to a picture holding the fill value
+};
+
+class DeltaFlc : public ::testing::TestWithParam<DeltaCase> {};
+
+TEST_P(DeltaFlc, DecodesAgainstTheFillAndThePreviousFrame)
+{
+    const DeltaCase& c = GetParam();
+    CFlicFile flic;
+    testflic::LoadBytes(flic, TwoFrameFile({Chunk(FLI_DELTA_FLC, c.payload)}));
+    Picture expected{Bytes(W * H, PrevPixel(0, 0))};
+    c.expected(expected);
+    EXPECT_EQ(Frame1Pixels(flic), expected.px);
+}
+
+const DeltaCase kDeltaCases[] = {
+    {"NoLinesFillsWithThePreviousTopLeftPixel", ByteWriter().u16(0), [](Picture&) {}},
+    {"LineSkipCopiesLinesAndTheNextGroupStartsAfterTheSkippedLine",
+     // group 1: skip 3 lines, 0 packets (line 3 keeps the fill); group 2 on line 4.
+     ByteWriter().u16(2).s16(-3).u16(0).u16(1).bytes({0, 1, 0xAA, 0xBB}),
+     [](Picture& p) {
+         p.copyLine(0), p.copyLine(1), p.copyLine(2);
+         p.at(0, 4) = 0xAA, p.at(1, 4) = 0xBB;
+     }},
+    {"SkipWordsAddUp", ByteWriter().u16(1).s16(-2).s16(-3).u16(1).bytes({1, 1, 7, 8}),
+     [](Picture& p) {
+         for (int y = 0; y < 5; ++y)
+             p.copyLine(y);
+         p.at(0, 5) = PrevPixel(0, 5), p.at(1, 5) = 7, p.at(2, 5) = 8;
+     }},
+    {"LastPixelWordSetsTheCurrentLinesLastPixel", ByteWriter().u16(1).s16(-2).u16(0x8007).u16(0),
+     [](Picture& p) {
+         p.copyLine(0), p.copyLine(1);
+         p.at(W - 1, 2) = 7;
+     }},
+    {"ColumnSkipCopiesThenLiteralWords", ByteWriter().u16(1).u16(1).bytes({4, 2, 'a', 'b', 'c', 'd'}),
+     [](Picture& p) {
+         for (int x = 0; x < 4; ++x)
+             p.at(x, 0) = PrevPixel(x, 0);
+         p.at(4, 0) = 'a', p.at(5, 0) = 'b', p.at(6, 0) = 'c', p.at(7, 0) = 'd';
+     }},
+    {"NegativeCountRepeatsTheWord", ByteWriter().u16(1).u16(1).bytes({0, static_cast<unsigned>(-3 & 0xFF), 'a', 'b'}),
+     [](Picture& p) {
+         for (int x = 0; x < 6; ++x)
+             p.at(x, 0) = (x % 2 == 0) ? 'a' : 'b';
+     }},
+    {"ZeroCountOnlySkipsColumns", ByteWriter().u16(1).u16(2).bytes({2, 0, 1, 1, 'z', 'y'}),
+     [](Picture& p) {
+         p.at(0, 0) = PrevPixel(0, 0), p.at(1, 0) = PrevPixel(1, 0), p.at(2, 0) = PrevPixel(2, 0);
+         p.at(3, 0) = 'z', p.at(4, 0) = 'y';
+     }},
+    {"WordOfKind01IsConsumedAndDoesNothing", ByteWriter().u16(1).u16(0x4123).u16(1).bytes({0, 1, 5, 6}),
+     [](Picture& p) { p.at(0, 0) = 5, p.at(1, 0) = 6; }},
+    {"PacketsPastTheRowEndContinueOnTheNextRow", ByteWriter().u16(1).u16(1).bytes({8, 2, 1, 2, 3, 4}),
+     [](Picture& p) {
+         for (int x = 0; x < 8; ++x)
+             p.at(x, 0) = PrevPixel(x, 0);
+         p.at(8, 0) = 1, p.at(9, 0) = 2, p.at(0, 1) = 3, p.at(1, 1) = 4;
+     }},
+    {"WritesPastThePictureAreDropped",
+     // line skip 5 reaches the last line; a run of 128 pairs from x = 6 runs off the picture.
+     ByteWriter().u16(1).s16(-5).u16(1).bytes({6, 0x80, 9, 9}),
+     [](Picture& p) {
+         for (int y = 0; y < 5; ++y)
+             p.copyLine(y);
+         for (int x = 0; x < 6; ++x)
+             p.at(x, 5) = PrevPixel(x, 5);
+         for (int x = 6; x < W; ++x)
+             p.at(x, 5) = 9;
+     }},
+    {"SkipsPastTheLastLineAndMoreGroupsThanLinesAreHarmless",
+     ByteWriter().u16(9).s16(-16384).u16(1).bytes({0, 1, 1, 1}).u16(0).u16(0x80FF).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0)
+         .u16(0),
+     [](Picture& p) {
+         for (int y = 0; y < H; ++y)
+             p.copyLine(y);
+     }},
+    {"LastPixelOnTheLastLine", ByteWriter().u16(1).s16(-5).u16(0x8042).u16(0),
+     [](Picture& p) {
+         for (int y = 0; y < 5; ++y)
+             p.copyLine(y);
+         p.at(W - 1, 5) = 0x42;
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeltaFlc, ::testing::ValuesIn(kDeltaCases),
+                         testflic::CaseName());
+
+TEST(DeltaFlcChunkEnd, SurplusIsDiscardedAndAShortSizeReadsNothingBack)
+{
+    // A palette chunk after the delta shows where the next chunk header was read.
+    const Bytes palette = Chunk(FLI_COLOR_256, testflic::Color256(3, {0x112233}));
+    const Bytes coded = ByteWriter().u16(1).u16(1).bytes({0, 1, 5, 6});
+    const struct {
+        unsigned long size;
+        Bytes padding;
+    } cases[] = {
+        {6 + coded.size() + 5, Bytes(5, 0xEE)},  // surplus: five bytes skipped
+        {8, {}},                                 // smaller than used: nothing read back
+        {0, {}},
+    };
+    for (const auto& c : cases) {
+        CFlicFile flic;
+        testflic::LoadBytes(flic, TwoFrameFile({testflic::Concat({ChunkSized(c.size, FLI_DELTA_FLC, coded), c.padding}),
+                                                palette}));
+        EXPECT_EQ(flic.m_pFrames[1].m_pPixels[0], 5) << c.size;
+        EXPECT_EQ(flic.m_pFrames[1].m_palette[3], 0x332211u) << c.size;
+    }
+}
+
+TEST(DeltaFlcSingleFrame, TheFrameIsItsOwnPrevious)
+{
+    // With one frame, the fill takes the frame's own top-left pixel, which is still 0.
+    CFlicFile flic;
+    testflic::LoadBytes(flic, testflic::File({.width = 4, .height = 2},
+                                             {Frame({Chunk(FLI_DELTA_FLC, ByteWriter().u16(1).u16(1).bytes({1, 1, 7, 8}))})}));
+    EXPECT_EQ(flic.m_pFrames[0].m_pPrev, &flic.m_pFrames[0]);
+    EXPECT_EQ(Bytes(flic.m_pFrames[0].m_pPixels, flic.m_pFrames[0].m_pPixels + 8), (Bytes{0, 7, 8, 0, 0, 0, 0, 0}));
+}
+
+// ---- BYTE_RUN ----
+
+struct ByteRunCase {
+    const char* name;
+    int width, height;
+    Bytes payload;
+    Bytes expected;
+};
+
+class ByteRun : public ::testing::TestWithParam<ByteRunCase> {};
+
+TEST_P(ByteRun, WritesEveryRow)
+{
+    const ByteRunCase& c = GetParam();
+    CFlicFile flic;
+    // The palette chunk after it proves the payload ended where the rows did.
+    testflic::LoadBytes(flic, testflic::File({.width = c.width, .height = c.height},
+                                             {Frame({Chunk(FLI_BYTE_RUN, c.payload),
+                                                     Chunk(FLI_COLOR_256, testflic::Color256(0, {0x0A0B0C}))})}));
+    const CFlicFrame& f = flic.m_pFrames[0];
+    EXPECT_EQ(Bytes(f.m_pPixels, f.m_pPixels + c.width * c.height), c.expected);
+    EXPECT_EQ(f.m_palette[0], 0x0C0B0Au);
+}
+
+const ByteRunCase kByteRunCases[] = {
+    {"RepeatAndLiteralAfterAnIgnoredPacketCount", 8, 1, {0xFF, 5, 'v', 0xFD, 'a', 'b', 'c'},
+     {'v', 'v', 'v', 'v', 'v', 'a', 'b', 'c'}},
+    {"ZeroCountConsumesItsByteAndWritesNothing", 3, 1, {0, 0, 'x', 3, 'y'}, {'y', 'y', 'y'}},
+    {"RunPastTheRowEndEndsTheRow", 3, 2, {0, 5, 'a', 0, 0xFF, 'z', 0xFE, 'y', 'x'}, {'a', 'a', 'a', 'z', 'y', 'x'}},
+    {"RunPastThePictureIsDropped", 2, 2, {0, 2, 1, 0, 127, 9}, {1, 1, 9, 9}},
+    {"LiteralPastThePictureIsConsumedAndDropped", 2, 1, {0, 0xFC, 1, 2, 3, 4}, {1, 2}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ByteRun, ::testing::ValuesIn(kByteRunCases),
+                         testflic::CaseName());
+
+// ---- COLOR_256 ----
+
+DWORD PrevEntry(int i)
+{
+    return static_cast<DWORD>(i) | static_cast<DWORD>(255 - i) << 8 | 0x7Fu << 16;
+}
+
+struct PaletteCase {
+    const char* name;
+    Bytes payload;
+    std::function<void(DWORD*)> expected;  // applied to a palette of 0x00ABCDEF entries
+};
+
+class Color256 : public ::testing::TestWithParam<PaletteCase> {};
+
+TEST_P(Color256, SetsEntriesAndSkipsBackToThePreviousFrame)
+{
+    // Frame 0 has the palette PrevEntry; frame 1 first sets every entry to 0xABCDEF, then the case.
+    std::vector<unsigned long> prev, other(256, 0xEFCDAB);
+    for (int i = 0; i < 256; ++i)
+        prev.push_back((PrevEntry(i) & 0xFF) << 16 | (PrevEntry(i) & 0xFF00) | PrevEntry(i) >> 16);
+    CFlicFile flic;
+    testflic::LoadBytes(flic, testflic::File({.width = 1, .height = 1, .rows = 1, .lastColumn = 1},
+                                             {Frame({Chunk(FLI_COLOR_256, testflic::Color256(0, prev))}),
+                                              Frame({Chunk(FLI_COLOR_256, testflic::Color256(0, other)),
+                                                     Chunk(FLI_COLOR_256, GetParam().payload),
+                                                     Chunk(FLI_BYTE_RUN, {0, 1, 42})})}));
+    DWORD expected[256];
+    std::fill(std::begin(expected), std::end(expected), 0x00ABCDEFu);
+    GetParam().expected(expected);
+    const CFlicFrame& f = flic.m_pFrames[1];
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(f.m_palette[i], expected[i]) << "entry " << i;
+    EXPECT_EQ(f.m_pPixels[0], 42) << "the chunk after it was read from the wrong place";
+}
+
+const PaletteCase kPaletteCases[] = {
+    {"NoPackets", ByteWriter().u16(0), [](DWORD*) {}},
+    {"NegativePacketCountReadsNothingMore", ByteWriter().s16(-1), [](DWORD*) {}},
+    {"TripleIsStoredInFileOrderFromTheLowestByte", ByteWriter().u16(1).bytes({5, 1, 0x10, 0x20, 0x30}),
+     [](DWORD* p) {
+         for (int i = 0; i < 5; ++i)
+             p[i] = PrevEntry(i);
+         p[5] = 0x302010;
+     }},
+    {"SkipsRunAcrossPackets", ByteWriter().u16(2).bytes({2, 1, 1, 2, 3, 3, 1, 4, 5, 6}),
+     [](DWORD* p) {
+         for (int i : {0, 1, 3, 4, 5})
+             p[i] = PrevEntry(i);
+         p[2] = 0x030201, p[6] = 0x060504;
+     }},
+    {"CopyCountZeroMeans256", ByteWriter().u16(1).bytes({0, 0}).fill(768, 0x11),
+     [](DWORD* p) { std::fill(p, p + 256, 0x111111u); }},
+    {"TriplesPastEntry255AreReadAndDropped", ByteWriter().u16(1).bytes({250, 10}).fill(30, 0x22),
+     [](DWORD* p) {
+         for (int i = 0; i < 250; ++i)
+             p[i] = PrevEntry(i);
+         std::fill(p + 250, p + 256, 0x222222u);
+     }},
+    {"SkipsPastEntry255SetNothing", ByteWriter().u16(2).bytes({200, 1, 1, 1, 1, 200, 1, 9, 9, 9}),
+     [](DWORD* p) {
+         for (int i = 0; i < 200; ++i)
+             p[i] = PrevEntry(i);
+         p[200] = 0x010101;
+         for (int i = 201; i < 256; ++i)
+             p[i] = PrevEntry(i);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Color256, ::testing::ValuesIn(kPaletteCases),
+                         testflic::CaseName());
+
+// ---- other chunk types ----
+
+TEST(UnknownChunk, IsReportedOncePerLoadAndItsPayloadSkipped)
+{
+    testflic::MessageBoxRecorder recorder;
+    CFlicFile flic;
+    const Bytes unknown = Chunk(11, Bytes(7, 0xFF));
+    testflic::LoadBytes(flic, testflic::File({.width = 2, .height = 1, .rows = 1, .lastColumn = 1},
+                                             {Frame({unknown, Chunk(FLI_BYTE_RUN, {0, 2, 3})}),
+                                              Frame({Chunk(18, {1, 2, 3, 4}), unknown})}));
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0].text, "Unknown chunk type");
+    EXPECT_EQ(recorder.messages[0].caption, "Kovalin");
+    EXPECT_EQ(recorder.messages[0].type, MB_OK);
+    EXPECT_EQ(flic.m_pFrames[0].m_pPixels[1], 3);
+}
+
+TEST(UnknownChunk, SizeBelowItsHeaderSkipsNothing)
+{
+    testflic::MessageBoxRecorder recorder;
+    CFlicFile flic;
+    testflic::LoadBytes(flic, testflic::File({.width = 1, .height = 1},
+                                             {Frame({ChunkSized(2, 99, {}), Chunk(FLI_BYTE_RUN, {0, 1, 8})})}));
+    EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 8);
+}
+
+TEST(StoringArchive, ChunkReadsAndWritesNothingAndFrameHeaderWritesSixteenBytes)
+{
+    CMemFile out;
+    {
+        CArchive ar(&out, CArchive::store);
+        CFlicChunk chunk;
+        chunk.Serialize(ar);
+        CFrameHeader header;
+        header.size = 0x01020304;
+        header.chunks = -2;
+        header.Serialize(ar);
+        ar.Close();
+    }
+    EXPECT_EQ(out.GetData(), (Bytes{4, 3, 2, 1, 0, 0, 0xFE, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+}  // namespace

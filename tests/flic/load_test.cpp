@@ -1,0 +1,207 @@
+// Loading a whole file: the grid, the links between frames, palettes across frames, the prefix
+// record, the budget, and every way a load fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/case_name.h"
+#include "tests/support/load_helpers.h"
+
+namespace {
+
+using testflic::Bytes;
+using testflic::ByteWriter;
+using testflic::Chunk;
+using testflic::Frame;
+using testflic::Header;
+
+constexpr const char* kEndOfFile = "An attempt was made to access an unnamed file past its end.";
+
+// A frame whose 2 x 1 picture is two pixels of value v.
+Bytes SolidFrame(unsigned v)
+{
+    return Frame({Chunk(FLI_BYTE_RUN, ByteWriter().bytes({0, 2}).u8(v))});
+}
+
+TEST(Load, ReadsRowsTimesColumnsFramesInRowOrderWithTheirLinks)
+{
+    // The header's frame count says 99 and the file carries a seventh frame: neither is used.
+    std::vector<Bytes> frames;
+    for (unsigned k = 0; k < 7; ++k)
+        frames.push_back(SolidFrame(10 + k));
+    CFlicFile flic;
+    testflic::LoadBytes(flic, testflic::File({.width = 2, .height = 1, .rows = 2, .lastColumn = 2, .frames = 99}, frames));
+
+    ASSERT_EQ(flic.GetFrameCount(), 6);
+    for (int k = 0; k < 6; ++k) {
+        const CFlicFrame& f = flic.m_pFrames[k];
+        EXPECT_EQ(f.m_nIndex, k);
+        EXPECT_EQ(f.m_pFile, &flic);
+        EXPECT_EQ(f.m_pPrev, &flic.m_pFrames[(k + 5) % 6]);
+        EXPECT_EQ(f.m_pPixels[1], 10 + k);
+        ASSERT_EQ(f.m_header.chunks, 1);
+        EXPECT_EQ(f.m_pChunks[0].m_pFrame, &f);
+        EXPECT_EQ(f.m_pChunks[0].m_pPrev, f.m_pPrev);
+        EXPECT_EQ(f.m_pChunks[0].m_header.type, FLI_BYTE_RUN);
+    }
+}
+
+TEST(Load, PalettesPassFromFrameToFrameAndEmptyFramesKeepWhatTheyHave)
+{
+    const Bytes palette = Chunk(FLI_COLOR_256, testflic::Color256(1, {0x102030}));
+    const Bytes later = Chunk(FLI_COLOR_256, testflic::Color256(2, {0x405060}));
+    CFlicFile flic;
+    testflic::LoadBytes(flic, testflic::File({.width = 2, .height = 1, .rows = 1, .lastColumn = 3},
+                                             {Frame({palette}), Frame({}), Frame({later}), Frame({})}));
+    const DWORD e1 = 0x302010, e2 = 0x605040;
+    const struct {
+        DWORD entry1, entry2;
+    } expected[] = {{e1, 0}, {e1, 0}, {e1, e2}, {e1, e2}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(flic.m_pFrames[k].m_palette[1], expected[k].entry1) << k;
+        EXPECT_EQ(flic.m_pFrames[k].m_palette[2], expected[k].entry2) << k;
+        EXPECT_EQ(flic.m_pFrames[k].m_palette[0], 0u) << "frame 0's palette starts as zeros";
+    }
+    EXPECT_EQ(Bytes(flic.m_pFrames[1].m_pPixels, flic.m_pFrames[1].m_pPixels + 2), (Bytes{0, 0}));
+}
+
+TEST(Load, TypesThatAreNotFlicSignaturesLoadTheSame)
+{
+    Bytes frame = SolidFrame(5);
+    frame[4] = 0x34, frame[5] = 0x12;
+    CFlicFile flic;
+    testflic::LoadBytes(flic, testflic::File({.width = 2, .height = 1, .type = 0x1234}, {frame}));
+    EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 5);
+}
+
+TEST(Load, ZeroSizedPicturesLoadWithEmptyBuffers)
+{
+    CFlicFile flic;
+    testflic::LoadBytes(flic, testflic::File({.width = 0, .height = 5, .rows = 1, .lastColumn = 1},
+                                             {Frame({Chunk(FLI_DELTA_FLC, ByteWriter().u16(1).u16(1).bytes({0, 1, 1, 1}))}),
+                                              Frame({Chunk(FLI_BYTE_RUN, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})})}));
+    EXPECT_EQ(flic.GetFrameCount(), 2);
+    EXPECT_NE(flic.m_pFrames[1].m_pPixels, nullptr);
+}
+
+TEST(Load, PrefixRecordIsSkippedByItsSize)
+{
+    const struct {
+        const char* name;
+        Bytes prefix;
+    } cases[] = {
+        {"with a body", testflic::Prefix(16 + 6, Bytes(6, 0xAB))},
+        {"size 0 still leaves its own header", testflic::Prefix(0, {})},
+    };
+    for (const auto& c : cases) {
+        CFlicFile flic;
+        testflic::LoadBytes(flic, testflic::Concat({testflic::FileHeader({.width = 2, .height = 1}), c.prefix, SolidFrame(4)}));
+        EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 4) << c.name;
+    }
+    CFlicFile flic;
+    EXPECT_EQ(testflic::LoadFailure(
+                  flic, testflic::Concat({testflic::FileHeader({.width = 2, .height = 1}), testflic::Prefix(100000, {})})),
+              kEndOfFile);
+}
+
+struct FailureCase {
+    const char* name;
+    Bytes file;
+    const char* message;
+    bool framesExist;
+};
+
+class LoadFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(LoadFailure, ReportsTheMessage)
+{
+    CFlicFile flic;
+    EXPECT_EQ(testflic::LoadFailure(flic, GetParam().file), GetParam().message);
+    EXPECT_EQ(flic.m_pFrames != nullptr, GetParam().framesExist);
+}
+
+Bytes HeaderOnly(const Header& h)
+{
+    return testflic::FileHeader(h);
+}
+
+const FailureCase kFailures[] = {
+    {"ShorterThanTheHeader", Bytes(127, 0), kEndOfFile, false},
+    {"CutInsideAFrameHeader", testflic::Concat({HeaderOnly({}), Bytes(10, 0)}), kEndOfFile, true},
+    {"CutInsideAChunkHeader", testflic::Concat({HeaderOnly({}), testflic::FrameCounted(1, {}), Bytes(3, 0)}), kEndOfFile,
+     true},
+    {"CutInsideAPayload", testflic::Concat({HeaderOnly({}), testflic::FrameCounted(1, {ByteWriter().u32(20).u16(15).u8(0)})}),
+     kEndOfFile, true},
+    {"ChunkCountFarAboveTheChunksPresent", testflic::Concat({HeaderOnly({}), testflic::FrameCounted(1000, {})}), kEndOfFile,
+     true},
+    {"ChunkCountWithItsSignBitSet", testflic::Concat({HeaderOnly({}), testflic::FrameCounted(-32768, {})}), "Out of memory.",
+     true},
+    {"NegativePicture", HeaderOnly({.width = -2, .height = 3}), "Out of memory.", false},
+    {"NegativeGrid", HeaderOnly({.rows = -1, .lastColumn = 3}), "Out of memory.", false},
+    {"FramesAndPixelsOverTheMemoryBudget", HeaderOnly({.width = 32767, .height = 32767, .rows = 2}), "Out of memory.", false},
+    {"FrameRecordsOverTheMemoryBudget", HeaderOnly({.width = 1, .height = 1, .rows = 32767, .lastColumn = 32767}),
+     "Out of memory.", false},
+    {"SheetOverItsLimit", HeaderOnly({.width = 256, .height = 256, .rows = 8, .lastColumn = 1100}), "Out of memory.", false},
+    {"NoRows", HeaderOnly({.rows = 0, .lastColumn = 5}), "an unnamed file holds no sprite grid.", false},
+    {"LastColumnMinusOne", HeaderOnly({.rows = 8, .lastColumn = -1}), "an unnamed file holds no sprite grid.", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadFailure, ::testing::ValuesIn(kFailures),
+                         testflic::CaseName());
+
+TEST(Load, FramesBeforeTheCutStayDecoded)
+{
+    Bytes file = testflic::File({.width = 2, .height = 1, .rows = 1, .lastColumn = 2}, {SolidFrame(7), SolidFrame(8)});
+    file.resize(file.size() - 1);  // cut inside frame 1's payload
+    CFlicFile flic;
+    EXPECT_EQ(testflic::LoadFailure(flic, file), kEndOfFile);
+    EXPECT_EQ(flic.m_pFrames[0].m_pPixels[1], 7);
+    EXPECT_EQ(flic.m_pFrames[2].m_pChunks, nullptr);
+}
+
+TEST(Load, RepeatedWholePictureDeltasRunOutOfDecodingBudget)
+{
+    // One 4096 x 4096 frame whose every chunk asks for a fill of the whole picture.
+    const Bytes delta = Chunk(FLI_DELTA_FLC, ByteWriter().u16(0));
+    std::vector<Bytes> chunks(40, delta);
+    CFlicFile flic;
+    EXPECT_EQ(testflic::LoadFailure(flic, testflic::File({.width = 4096, .height = 4096}, {Frame(chunks)})),
+              "an unnamed file has more picture chunks than its frames can use.");
+    // A few such chunks are within the budget.
+    chunks.resize(2);
+    EXPECT_EQ(testflic::LoadFailure(flic, testflic::File({.width = 4096, .height = 4096}, {Frame(chunks)})), "");
+}
+
+TEST(LoadPath, MissingFileIsNotFoundUnderItsAbsolutePathAndLeavesTheObjectEmpty)
+{
+    CFlicFile flic;
+    try {
+        flic.Load("definitely-missing.flc");
+        FAIL() << "no exception";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+        EXPECT_EQ(e.GetErrorMessage().str(),
+                  (std::filesystem::current_path() / "definitely-missing.flc").string() + " was not found.");
+    }
+    EXPECT_EQ(flic.m_pFrames, nullptr);
+    EXPECT_EQ(flic.m_header.width, 0);
+}
+
+TEST(LoadPath, LoadsARealFileAndNamesItWhenItHasNoGrid)
+{
+    const std::string good = testflic::WriteTempFile("load-good.flc", testflic::File({.width = 2, .height = 1}, {SolidFrame(3)}));
+    CFlicFile flic;
+    flic.Load(good.c_str());
+    EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 3);
+
+    const std::string gridless = testflic::WriteTempFile("load-gridless.flc", testflic::FileHeader({.rows = 0}));
+    CFlicFile empty;
+    try {
+        empty.Load(gridless.c_str());
+        FAIL() << "no exception";
+    } catch (const CException& e) {
+        EXPECT_EQ(e.GetErrorMessage().str(), gridless + " holds no sprite grid.");
+    }
+}
+
+}  // namespace

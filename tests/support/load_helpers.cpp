@@ -1,0 +1,37 @@
+#include "tests/support/load_helpers.h"
+
+#include "platform/core/exception.h"
+
+namespace testflic {
+
+MessageBoxRecorder::MessageBoxRecorder()
+{
+    m_previous = AfxSetMessageBoxService([this](HWND, LPCSTR text, LPCSTR caption, UINT type) {
+        messages.push_back({text, caption, type});
+        return IDOK;
+    });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder()
+{
+    AfxSetMessageBoxService(m_previous);
+}
+
+void LoadBytes(CFlicFile& flic, const Bytes& bytes)
+{
+    CMemFile file(bytes.data(), bytes.size());
+    CArchive ar(&file, CArchive::load, 4096);
+    flic.Serialize(ar);
+}
+
+std::string LoadFailure(CFlicFile& flic, const Bytes& bytes)
+{
+    try {
+        LoadBytes(flic, bytes);
+    } catch (const CException& e) {
+        return e.GetErrorMessage().str();
+    }
+    return "";
+}
+
+}  // namespace testflic
