@@ -1,0 +1,491 @@
+#include "platform/gdi/gdi.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/core/memory.h"
+#include "platform/gdi/handle_map.h"
+
+namespace {
+
+class CBitmapObject final : public HBITMAP__ {
+public:
+    explicit CBitmapObject(CSurface surface) : HBITMAP__(OBJ_BITMAP), m_surface(std::move(surface)) {}
+
+    CSurface m_surface;
+    int m_nSelections = 0;  // device contexts it is selected into
+};
+
+}  // namespace
+
+struct HICON__ {
+    CSurface m_color;
+    std::vector<BYTE> m_mask;  // 1 where the pixel belongs to the icon's shape
+};
+
+struct HDC__ {
+    bool m_bMemory = false;
+    CSurface* m_pSurface = nullptr;      // a surface context's target
+    CBitmapObject* m_pBitmap = nullptr;  // a memory context's selected bitmap
+    DCChangedHook m_onChanged;
+    CRect m_rcChanged;
+    bool m_bClip = false;
+    CRect m_rcClip;
+
+    CSurface* Target() const { return m_bMemory ? (m_pBitmap != nullptr ? &m_pBitmap->m_surface : nullptr) : m_pSurface; }
+    CRect ClipBox() const
+    {
+        const CSurface* pTarget = Target();
+        if (pTarget == nullptr)
+            return CRect();
+        CRect rc = pTarget->GetRect();
+        if (m_bClip)
+            rc.IntersectRect(rc, m_rcClip);
+        return rc;
+    }
+    void Changed(const CRect& rc) { m_rcChanged.UnionRect(m_rcChanged, rc); }
+};
+
+namespace {
+
+// The live objects of each kind. Deleted bitmaps still selected somewhere wait in m_retired.
+// The registry lives until the process ends, so wrappers destroyed late still find it.
+struct Registry {
+    std::unordered_map<const HGDIOBJ__*, std::unique_ptr<CBitmapObject>> m_bitmaps;
+    std::unordered_map<const CBitmapObject*, std::unique_ptr<CBitmapObject>> m_retired;
+    std::unordered_map<const HICON__*, std::unique_ptr<HICON__>> m_icons;
+    std::unordered_map<const HDC__*, std::unique_ptr<HDC__>> m_dcs;
+};
+
+Registry& Objects()
+{
+    static Registry& registry = *new Registry;
+    return registry;
+}
+
+CBitmapObject* LiveBitmap(HGDIOBJ hObject)
+{
+    if (hObject == nullptr)
+        return nullptr;
+    auto& bitmaps = Objects().m_bitmaps;
+    const auto it = bitmaps.find(hObject);
+    return it != bitmaps.end() ? it->second.get() : nullptr;
+}
+
+HDC__* LiveDC(HDC hdc)
+{
+    if (hdc == nullptr)
+        return nullptr;
+    auto& dcs = Objects().m_dcs;
+    const auto it = dcs.find(hdc);
+    return it != dcs.end() ? it->second.get() : nullptr;
+}
+
+HICON__* LiveIcon(HICON hIcon)
+{
+    if (hIcon == nullptr)
+        return nullptr;
+    auto& icons = Objects().m_icons;
+    const auto it = icons.find(hIcon);
+    return it != icons.end() ? it->second.get() : nullptr;
+}
+
+HBITMAP Register(std::unique_ptr<CBitmapObject> pBitmap)
+{
+    CBitmapObject* p = pBitmap.get();
+    Objects().m_bitmaps.emplace(p, std::move(pBitmap));
+    return p;
+}
+
+// A bitmap leaves a device context; a deleted one is freed with its last selection.
+void Deselect(CBitmapObject* pBitmap)
+{
+    if (pBitmap == nullptr)
+        return;
+    if (--pBitmap->m_nSelections == 0)
+        Objects().m_retired.erase(pBitmap);
+}
+
+// The part of a w x h copy from (xSrc, ySrc) of the source to (xDest, yDest) that lies inside
+// both the source surface and the target's clip box; computed in 64 bits so no coordinate can
+// overflow.
+struct CopyArea {
+    int xSrc, ySrc, xDest, yDest, cx, cy;
+};
+
+bool ClipCopy(const CSurface& src, const CRect& rcDest, LONGLONG xDest, LONGLONG yDest, LONGLONG xSrc,
+              LONGLONG ySrc, LONGLONG cx, LONGLONG cy, CopyArea& area)
+{
+    const auto clip = [](LONGLONG& d, LONGLONG& s, LONGLONG& n, LONGLONG srcEnd, LONGLONG destBegin,
+                         LONGLONG destEnd) {
+        if (s < 0) {
+            d -= s;
+            n += s;
+            s = 0;
+        }
+        if (d < destBegin) {
+            s += destBegin - d;
+            n -= destBegin - d;
+            d = destBegin;
+        }
+        n = std::min({n, srcEnd - s, destEnd - d});
+    };
+    clip(xDest, xSrc, cx, src.GetWidth(), rcDest.left, rcDest.right);
+    clip(yDest, ySrc, cy, src.GetHeight(), rcDest.top, rcDest.bottom);
+    if (cx <= 0 || cy <= 0)
+        return false;
+    area = {static_cast<int>(xSrc), static_cast<int>(ySrc), static_cast<int>(xDest), static_cast<int>(yDest),
+            static_cast<int>(cx), static_cast<int>(cy)};
+    return true;
+}
+
+// Copies rows of the source to the target; each row goes through `copyRow(dest, src, n)`. When
+// source and target are one surface the source rows are taken first, so an overlap reads no
+// pixel that the copy has already written.
+template <class CopyRow>
+BOOL CopyRect(HDC hdcDest, int xDest, int yDest, int cx, int cy, HDC hdcSrc, int xSrc, int ySrc, CopyRow copyRow)
+{
+    HDC__* pDest = LiveDC(hdcDest);
+    HDC__* pSrc = LiveDC(hdcSrc);
+    if (pDest == nullptr || pSrc == nullptr || cx <= 0 || cy <= 0)
+        return FALSE;
+    CSurface* pTarget = pDest->Target();
+    const CSurface* pSource = pSrc->Target();
+    if (pTarget == nullptr || pSource == nullptr)
+        return TRUE;  // nothing to copy from, or nowhere to draw
+    CopyArea a{};
+    if (!ClipCopy(*pSource, pDest->ClipBox(), xDest, yDest, xSrc, ySrc, cx, cy, a))
+        return TRUE;
+    if (pTarget == pSource) {
+        const std::unique_ptr<DWORD[]> copy(AfxNewArray<DWORD>(a.cx));
+        const bool bUpward = a.yDest > a.ySrc;
+        for (int n = 0; n < a.cy; ++n) {
+            const int k = bUpward ? a.cy - 1 - n : n;
+            std::memcpy(copy.get(), pSource->GetRow(a.ySrc + k) + a.xSrc, static_cast<std::size_t>(a.cx) * sizeof(DWORD));
+            copyRow(pTarget->GetRow(a.yDest + k) + a.xDest, copy.get(), a.cx);
+        }
+    } else {
+        for (int k = 0; k < a.cy; ++k)
+            copyRow(pTarget->GetRow(a.yDest + k) + a.xDest, pSource->GetRow(a.ySrc + k) + a.xSrc, a.cx);
+    }
+    pDest->Changed(CRect(a.xDest, a.yDest, a.xDest + a.cx, a.yDest + a.cy));
+    return TRUE;
+}
+
+}  // namespace
+
+// --- Bitmaps -------------------------------------------------------------------------------
+
+HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitsPerPixel, const void* lpBits)
+{
+    if (nPlanes != 1 || nBitsPerPixel != 32 || nWidth <= 0 || nHeight <= 0)
+        return nullptr;
+    try {
+        CSurface surface(nWidth, nHeight);
+        if (lpBits != nullptr)
+            std::memcpy(surface.GetBits(), lpBits, static_cast<std::size_t>(surface.GetPixelCount()) * sizeof(DWORD));
+        return Register(std::make_unique<CBitmapObject>(std::move(surface)));
+    } catch (const CMemoryException&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+HBITMAP AfxCreateBitmapFromPixels(int cx, int cy, CPixelBuffer pixels)
+{
+    if (cx <= 0 || cy <= 0 || !pixels)
+        return nullptr;
+    try {
+        return Register(std::make_unique<CBitmapObject>(CSurface(cx, cy, std::move(pixels))));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+BOOL DeleteObject(HGDIOBJ hObject)
+{
+    if (hObject == nullptr)
+        return FALSE;
+    auto& objects = Objects();
+    const auto it = objects.m_bitmaps.find(hObject);
+    if (it == objects.m_bitmaps.end())
+        return FALSE;
+    AfxForgetGdiHandle(hObject);
+    std::unique_ptr<CBitmapObject> pBitmap = std::move(it->second);
+    objects.m_bitmaps.erase(it);
+    if (pBitmap->m_nSelections > 0) {
+        CBitmapObject* p = pBitmap.get();
+        objects.m_retired.emplace(p, std::move(pBitmap));
+    }
+    return TRUE;
+}
+
+int GetObjectType(HGDIOBJ hObject)
+{
+    return LiveBitmap(hObject) != nullptr ? OBJ_BITMAP : 0;
+}
+
+HBITMAP AfxAsBitmap(HGDIOBJ hObject)
+{
+    return LiveBitmap(hObject);
+}
+
+CSurface* AfxGetBitmapSurface(HBITMAP hBitmap)
+{
+    CBitmapObject* p = LiveBitmap(hBitmap);
+    return p != nullptr ? &p->m_surface : nullptr;
+}
+
+// --- Icons ---------------------------------------------------------------------------------
+
+HICON AfxCreateIconFromARGB(int cx, int cy, const DWORD* pArgb)
+{
+    if (cx <= 0 || cy <= 0 || pArgb == nullptr)
+        return nullptr;
+    try {
+        auto pIcon = std::make_unique<HICON__>();
+        pIcon->m_color = CSurface(cx, cy);
+        const auto nCount = static_cast<std::size_t>(pIcon->m_color.GetPixelCount());
+        pIcon->m_mask.resize(nCount);
+        DWORD* pColor = pIcon->m_color.GetBits();
+        for (std::size_t i = 0; i < nCount; ++i) {
+            pColor[i] = pArgb[i] & 0x00FFFFFF;
+            pIcon->m_mask[i] = (pArgb[i] >> 24) >= 128 ? 1 : 0;
+        }
+        HICON h = pIcon.get();
+        Objects().m_icons.emplace(h, std::move(pIcon));
+        return h;
+    } catch (const CMemoryException&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+BOOL DestroyIcon(HICON hIcon)
+{
+    return hIcon != nullptr && Objects().m_icons.erase(hIcon) == 1;
+}
+
+CSize AfxGetIconSize(HICON hIcon)
+{
+    const HICON__* p = LiveIcon(hIcon);
+    return p != nullptr ? p->m_color.GetSize() : CSize();
+}
+
+std::vector<DWORD> AfxGetIconARGB(HICON hIcon)
+{
+    const HICON__* p = LiveIcon(hIcon);
+    if (p == nullptr)
+        return {};
+    const DWORD* pColor = p->m_color.GetBits();
+    std::vector<DWORD> argb(p->m_mask.size());
+    for (std::size_t i = 0; i < argb.size(); ++i)
+        argb[i] = pColor[i] | (p->m_mask[i] != 0 ? 0xFF000000u : 0u);
+    return argb;
+}
+
+// --- Device contexts -----------------------------------------------------------------------
+
+HDC CreateCompatibleDC(HDC hdc)
+{
+    if (hdc != nullptr && LiveDC(hdc) == nullptr)
+        return nullptr;
+    auto pDC = std::make_unique<HDC__>();
+    pDC->m_bMemory = true;
+    HDC h = pDC.get();
+    Objects().m_dcs.emplace(h, std::move(pDC));
+    return h;
+}
+
+HDC AfxCreateSurfaceDC(CSurface* pSurface, DCChangedHook onChanged)
+{
+    if (pSurface == nullptr)
+        return nullptr;
+    auto pDC = std::make_unique<HDC__>();
+    pDC->m_pSurface = pSurface;
+    pDC->m_onChanged = std::move(onChanged);
+    HDC h = pDC.get();
+    Objects().m_dcs.emplace(h, std::move(pDC));
+    return h;
+}
+
+BOOL DeleteDC(HDC hdc)
+{
+    if (hdc == nullptr)
+        return FALSE;
+    auto& dcs = Objects().m_dcs;
+    const auto it = dcs.find(hdc);
+    if (it == dcs.end())
+        return FALSE;
+    std::unique_ptr<HDC__> pDC = std::move(it->second);
+    dcs.erase(it);
+    Deselect(pDC->m_pBitmap);
+    // The context is gone before the hook runs, so a hook that throws leaves nothing behind.
+    if (pDC->m_onChanged && !pDC->m_rcChanged.IsRectEmpty())
+        pDC->m_onChanged(pDC->m_rcChanged);
+    return TRUE;
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hObject)
+{
+    HDC__* pDC = LiveDC(hdc);
+    if (pDC == nullptr || !pDC->m_bMemory)
+        return nullptr;
+    CBitmapObject* pNew = nullptr;
+    if (hObject != nullptr) {
+        pNew = LiveBitmap(hObject);
+        if (pNew == nullptr)
+            return nullptr;
+    }
+    CBitmapObject* pOld = pDC->m_pBitmap;
+    // A deleted bitmap has no handle to give back.
+    HGDIOBJ hOld = pOld != nullptr && LiveBitmap(pOld) != nullptr ? pOld : nullptr;
+    if (pNew != nullptr)
+        ++pNew->m_nSelections;
+    pDC->m_pBitmap = pNew;
+    Deselect(pOld);
+    return hOld;
+}
+
+HBITMAP AfxGetCurrentBitmap(HDC hdc)
+{
+    const HDC__* pDC = LiveDC(hdc);
+    return pDC != nullptr ? LiveBitmap(pDC->m_pBitmap) : nullptr;
+}
+
+CSurface* AfxGetDCSurface(HDC hdc)
+{
+    const HDC__* pDC = LiveDC(hdc);
+    return pDC != nullptr ? pDC->Target() : nullptr;
+}
+
+BOOL IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
+{
+    HDC__* pDC = LiveDC(hdc);
+    if (pDC == nullptr)
+        return FALSE;
+    CRect rc(left, top, right, bottom);
+    rc.NormalizeRect();
+    if (pDC->m_bClip)
+        rc.IntersectRect(rc, pDC->m_rcClip);
+    pDC->m_rcClip = rc;
+    pDC->m_bClip = true;
+    return TRUE;
+}
+
+BOOL AfxResetDCClip(HDC hdc)
+{
+    HDC__* pDC = LiveDC(hdc);
+    if (pDC == nullptr)
+        return FALSE;
+    pDC->m_bClip = false;
+    pDC->m_rcClip.SetRectEmpty();
+    return TRUE;
+}
+
+CRect AfxGetDCClipBox(HDC hdc)
+{
+    const HDC__* pDC = LiveDC(hdc);
+    return pDC != nullptr ? pDC->ClipBox() : CRect();
+}
+
+CRect AfxGetDCChangedRect(HDC hdc, BOOL bReset)
+{
+    HDC__* pDC = LiveDC(hdc);
+    if (pDC == nullptr)
+        return CRect();
+    const CRect rc = pDC->m_rcChanged;
+    if (bReset)
+        pDC->m_rcChanged.SetRectEmpty();
+    return rc;
+}
+
+BOOL AfxFillSolidRect(HDC hdc, LPCRECT lpRect, COLORREF cr)
+{
+    HDC__* pDC = LiveDC(hdc);
+    if (pDC == nullptr || lpRect == nullptr)
+        return FALSE;
+    CSurface* pTarget = pDC->Target();
+    CRect rc;
+    if (pTarget == nullptr || !rc.IntersectRect(lpRect, pDC->ClipBox()))
+        return TRUE;
+    const DWORD pixel = PixelFromColorref(cr & 0x00FFFFFF);
+    for (int y = rc.top; y < rc.bottom; ++y)
+        std::fill_n(pTarget->GetRow(y) + rc.left, rc.Width(), pixel);
+    pDC->Changed(rc);
+    return TRUE;
+}
+
+BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int nDestWidth, int nDestHeight, HDC hdcSrc, int xSrc,
+                    int ySrc, int nSrcWidth, int nSrcHeight, UINT crTransparent)
+{
+    if (nDestWidth != nSrcWidth || nDestHeight != nSrcHeight)
+        return FALSE;
+    const DWORD key = PixelFromColorref(crTransparent & 0x00FFFFFF);
+    return CopyRect(hdcDest, xDest, yDest, nDestWidth, nDestHeight, hdcSrc, xSrc, ySrc,
+                    [key](DWORD* __restrict pDest, const DWORD* __restrict pSrc, int n) {
+                        // Branch-free, so the compiler can do several pixels at a time.
+                        for (int i = 0; i < n; ++i) {
+                            const DWORD s = pSrc[i];
+                            const DWORD keep = -static_cast<DWORD>((s & 0x00FFFFFF) == key);
+                            pDest[i] = (pDest[i] & keep) | (s & ~keep);
+                        }
+                    });
+}
+
+BOOL BitBlt(HDC hdcDest, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop)
+{
+    if (rop != SRCCOPY)
+        return FALSE;
+    return CopyRect(hdcDest, x, y, cx, cy, hdcSrc, x1, y1, [](DWORD* pDest, const DWORD* pSrc, int n) {
+        std::memcpy(pDest, pSrc, static_cast<std::size_t>(n) * sizeof(DWORD));
+    });
+}
+
+BOOL DrawIcon(HDC hdc, int x, int y, HICON hIcon)
+{
+    HDC__* pDC = LiveDC(hdc);
+    const HICON__* pIcon = LiveIcon(hIcon);
+    if (pDC == nullptr || pIcon == nullptr)
+        return FALSE;
+    CSurface* pTarget = pDC->Target();
+    CopyArea a{};
+    if (pTarget == nullptr || !ClipCopy(pIcon->m_color, pDC->ClipBox(), x, y, 0, 0, pIcon->m_color.GetWidth(),
+                                        pIcon->m_color.GetHeight(), a))
+        return TRUE;
+    const int nIconWidth = pIcon->m_color.GetWidth();
+    for (int k = 0; k < a.cy; ++k) {
+        const DWORD* pSrc = pIcon->m_color.GetRow(a.ySrc + k) + a.xSrc;
+        const BYTE* pMask = pIcon->m_mask.data() + static_cast<std::size_t>(a.ySrc + k) * nIconWidth + a.xSrc;
+        DWORD* pDest = pTarget->GetRow(a.yDest + k) + a.xDest;
+        for (int i = 0; i < a.cx; ++i)
+            if (pMask[i] != 0)
+                pDest[i] = pSrc[i];
+    }
+    pDC->Changed(CRect(a.xDest, a.yDest, a.xDest + a.cx, a.yDest + a.cy));
+    return TRUE;
+}
+
+COLORREF GetPixel(HDC hdc, int x, int y)
+{
+    const HDC__* pDC = LiveDC(hdc);
+    if (pDC == nullptr || !pDC->ClipBox().PtInRect(CPoint(x, y)))
+        return CLR_INVALID;
+    return ColorrefFromPixel(pDC->Target()->GetPixel(x, y) & 0x00FFFFFF);
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF cr)
+{
+    HDC__* pDC = LiveDC(hdc);
+    if (pDC == nullptr || !pDC->ClipBox().PtInRect(CPoint(x, y)))
+        return CLR_INVALID;
+    pDC->Target()->SetPixel(x, y, PixelFromColorref(cr & 0x00FFFFFF));
+    pDC->Changed(CRect(x, y, x + 1, y + 1));
+    return cr & 0x00FFFFFF;
+}

@@ -1,0 +1,24 @@
+// CSpriteSheet: all frames of an animation as one 32-bit bitmap of rows x columns cells. The
+// cell in row i and column j shows frame i x m_nCols + j, every cell in the first frame's colours.
+#pragma once
+
+#include "flic/flic_file.h"
+#include "platform/gdi/gdi_object.h"
+
+class CSpriteSheet : public CBitmap {
+public:
+    CSpriteSheet() = default;
+    ~CSpriteSheet() override;
+
+    // Builds the sheet from a loaded animation. A sheet of more than 2^31 - 1 bytes, or memory
+    // that cannot be had, raises CMemoryException before anything changes. Otherwise the
+    // geometry and key are recorded and, when every size is above 0, the bitmap replaces any
+    // earlier one; a cell whose frame does not exist shows the key colour.
+    void Build(const CFlicFile* pFlic);
+
+    LONG m_nWidth = 0;   // cell width: the header's width
+    LONG m_nHeight = 0;  // cell height: the header's height
+    LONG m_nRows = 0;    // rows (directions): the header's rows
+    LONG m_nCols = 0;    // columns (animation steps): the header's lastColumn + 1
+    COLORREF m_crTransparent = 0;  // entry 255 of the first frame's palette
+};

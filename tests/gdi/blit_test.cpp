@@ -1,0 +1,305 @@
+// Drawing on surfaces: the transparent and plain copies with their clipping, solid fills, icons
+// through their masks, clip rectangles and the report of what changed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gdi/dc.h"
+#include "tests/support/case_name.h"
+
+namespace {
+
+constexpr DWORD kBackground = 0x00C0C0C0;
+
+// A memory context holding a w x h bitmap whose pixel (x, y) is 0x00yyxx10, so every source
+// pixel is told apart; the key pixels are placed by the caller.
+class SourceDC {
+public:
+    SourceDC(int w, int h)
+    {
+        EXPECT_TRUE(m_bitmap.CreateBitmap(w, h, 1, 32, nullptr));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                Surface().SetPixel(x, y, static_cast<DWORD>(y << 16 | x << 8 | 0x10));
+        EXPECT_TRUE(m_dc.CreateCompatibleDC(nullptr));
+        m_dc.SelectObject(&m_bitmap);
+    }
+    CSurface& Surface() { return *m_bitmap.GetSurface(); }
+    CDC* DC() { return &m_dc; }
+
+private:
+    CBitmap m_bitmap;
+    CDC m_dc;
+};
+
+std::vector<DWORD> Pixels(const CSurface& s)
+{
+    return std::vector<DWORD>(s.GetBits(), s.GetBits() + s.GetPixelCount());
+}
+
+struct BlitCase {
+    const char* name;
+    int xDest, yDest, cx, cy, xSrc, ySrc;
+};
+
+// A 4 x 3 source copied onto a 5 x 4 target, past every edge of each.
+const BlitCase kBlitCases[] = {
+    {"inside", 1, 1, 2, 2, 1, 0},
+    {"wholeSource", 0, 0, 4, 3, 0, 0},
+    {"pastTargetLeft", -2, 0, 4, 3, 0, 0},
+    {"pastTargetTop", 0, -2, 4, 3, 0, 0},
+    {"pastTargetRight", 3, 1, 4, 3, 0, 0},
+    {"pastTargetBottom", 1, 2, 4, 3, 0, 0},
+    {"pastSourceLeft", 1, 1, 3, 2, -2, 0},
+    {"pastSourceTop", 1, 1, 3, 3, 0, -2},
+    {"pastSourceRight", 0, 0, 4, 2, 2, 0},
+    {"pastSourceBottom", 0, 0, 2, 4, 0, 1},
+    {"largerThanBoth", -3, -3, 12, 12, -1, -1},
+    {"outsideTarget", 5, 0, 2, 2, 0, 0},
+    {"outsideSource", 0, 0, 2, 2, 4, 0},
+    {"hugeOffsets", 2147483600, 0, 100, 2, 0, 0},
+    {"hugeSize", 0, 0, 2147483647, 2147483647, 0, 0},
+};
+
+class TransparentBltClipping : public ::testing::TestWithParam<BlitCase> {};
+
+TEST_P(TransparentBltClipping, CopiesExactlyThePixelsInsideBothSurfaces)
+{
+    const BlitCase& c = GetParam();
+    SourceDC src(4, 3);
+    const DWORD keyPixel = 0x00FF00FF;
+    src.Surface().SetPixel(1, 1, keyPixel);
+    src.Surface().SetPixel(2, 0, keyPixel | 0xAB000000);  // the top byte takes no part
+    CSurface target(5, 4);
+    target.Fill(kBackground);
+    CDC dest;
+    ASSERT_TRUE(dest.AttachSurface(&target));
+
+    EXPECT_TRUE(dest.TransparentBlt(c.xDest, c.yDest, c.cx, c.cy, src.DC(), c.xSrc, c.ySrc, c.cx, c.cy,
+                                    ColorrefFromPixel(keyPixel)));
+
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            const long long sx = static_cast<long long>(x) - c.xDest + c.xSrc;
+            const long long sy = static_cast<long long>(y) - c.yDest + c.ySrc;
+            const bool bInCopy = x - static_cast<long long>(c.xDest) < c.cx && x >= c.xDest &&
+                                 y - static_cast<long long>(c.yDest) < c.cy && y >= c.yDest;
+            DWORD expected = kBackground;
+            if (bInCopy && sx >= 0 && sx < 4 && sy >= 0 && sy < 3) {
+                const DWORD s = src.Surface().GetPixel(static_cast<int>(sx), static_cast<int>(sy));
+                if ((s & 0x00FFFFFF) != keyPixel)
+                    expected = s;
+            }
+            EXPECT_EQ(target.GetPixel(x, y), expected) << "at " << x << ", " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, TransparentBltClipping, ::testing::ValuesIn(kBlitCases),
+                         testflic::CaseName());
+
+TEST(TransparentBlt, ComparesTheKeyAsAColorref)
+{
+    // Pixel layout: red in bits 16-23. The key RGB(0x11, 0x22, 0x33) is that pixel's colour;
+    // its mirror image with red and blue swapped is another colour.
+    SourceDC src(2, 1);
+    src.Surface().SetPixel(0, 0, 0x00112233);
+    src.Surface().SetPixel(1, 0, 0x00332211);
+    CSurface target(2, 1);
+    target.Fill(kBackground);
+    CDC dest;
+    ASSERT_TRUE(dest.AttachSurface(&target));
+    ASSERT_TRUE(dest.TransparentBlt(0, 0, 2, 1, src.DC(), 0, 0, 2, 1, RGB(0x11, 0x22, 0x33)));
+    EXPECT_EQ(target.GetPixel(0, 0), kBackground);
+    EXPECT_EQ(target.GetPixel(1, 0), 0x00332211u);
+}
+
+TEST(TransparentBlt, RefusesScalingAndEmptySizes)
+{
+    SourceDC src(2, 2);
+    CSurface target(2, 2);
+    target.Fill(kBackground);
+    CDC dest;
+    ASSERT_TRUE(dest.AttachSurface(&target));
+    EXPECT_FALSE(dest.TransparentBlt(0, 0, 2, 2, src.DC(), 0, 0, 1, 1, 0));
+    EXPECT_FALSE(dest.TransparentBlt(0, 0, 0, 2, src.DC(), 0, 0, 0, 2, 0));
+    EXPECT_FALSE(dest.TransparentBlt(0, 0, -2, 2, src.DC(), 0, 0, -2, 2, 0));
+    EXPECT_FALSE(dest.TransparentBlt(0, 0, 2, 2, nullptr, 0, 0, 2, 2, 0));
+    EXPECT_EQ(Pixels(target), std::vector<DWORD>(4, kBackground));
+}
+
+TEST(TransparentBlt, FromAContextWithNoBitmapCopiesNothing)
+{
+    CDC mem;
+    ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+    CBitmap none;
+    mem.SelectObject(&none);
+    CSurface target(3, 2);
+    target.Fill(kBackground);
+    CDC dest;
+    ASSERT_TRUE(dest.AttachSurface(&target));
+    dest.TransparentBlt(0, 0, 3, 2, &mem, 0, 0, 3, 2, 0);
+    EXPECT_EQ(Pixels(target), std::vector<DWORD>(6, kBackground));
+    EXPECT_TRUE(AfxGetDCChangedRect(dest).IsRectEmpty());
+}
+
+TEST(BitBlt, CopiesEveryPixelAndOnlyWithSrcCopy)
+{
+    SourceDC src(3, 2);
+    src.Surface().SetPixel(0, 0, 0x00FF00FF);
+    CSurface target(3, 2);
+    CDC dest;
+    ASSERT_TRUE(dest.AttachSurface(&target));
+    EXPECT_FALSE(dest.BitBlt(0, 0, 3, 2, src.DC(), 0, 0, 0x00EE0086));
+    EXPECT_EQ(Pixels(target), std::vector<DWORD>(6, 0));
+    EXPECT_TRUE(dest.BitBlt(-1, 0, 3, 2, src.DC(), 0, 0, SRCCOPY));
+    EXPECT_EQ(target.GetPixel(0, 0), src.Surface().GetPixel(1, 0));
+    EXPECT_EQ(target.GetPixel(1, 1), src.Surface().GetPixel(2, 1));
+    EXPECT_EQ(target.GetPixel(2, 0), 0u);
+}
+
+TEST(BitBlt, WithinOneSurfaceReadsNoPixelItHasWritten)
+{
+    // Source and target overlap in both directions.
+    SourceDC src(4, 4);
+    const std::vector<DWORD> before = Pixels(src.Surface());
+    EXPECT_TRUE(src.DC()->BitBlt(1, 1, 3, 3, src.DC(), 0, 0, SRCCOPY));
+    for (int y = 1; y < 4; ++y)
+        for (int x = 1; x < 4; ++x)
+            EXPECT_EQ(src.Surface().GetPixel(x, y), before[static_cast<std::size_t>((y - 1) * 4 + (x - 1))]);
+    EXPECT_EQ(src.Surface().GetPixel(3, 0), before[3]);
+}
+
+struct FillCase {
+    const char* name;
+    int x, y, cx, cy;
+    CRect filled;  // expected, within the 4 x 3 target
+};
+
+const FillCase kFillCases[] = {
+    {"inside", 1, 1, 2, 1, CRect(1, 1, 3, 2)},
+    {"pastTopLeft", -1, -1, 2, 3, CRect(0, 0, 1, 2)},
+    {"pastBottomRight", 2, 1, 9, 9, CRect(2, 1, 4, 3)},
+    {"outside", 4, 0, 2, 2, CRect()},
+    {"negativeWidth", 3, 0, -2, 2, CRect()},
+    {"zeroHeight", 0, 1, 4, 0, CRect()},
+    {"hugeWidth", -2147483647, 0, 2147483647, 1, CRect()},
+};
+
+class FillSolidRect : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(FillSolidRect, FillsTheClippedRectangleInThePixelLayout)
+{
+    const FillCase& c = GetParam();
+    CSurface target(4, 3);
+    target.Fill(kBackground);
+    CDC dc;
+    ASSERT_TRUE(dc.AttachSurface(&target));
+    dc.FillSolidRect(c.x, c.y, c.cx, c.cy, RGB(0x01, 0x02, 0x03));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(target.GetPixel(x, y), c.filled.PtInRect(CPoint(x, y)) ? 0x00010203u : kBackground)
+                << "at " << x << ", " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rectangles, FillSolidRect, ::testing::ValuesIn(kFillCases),
+                         testflic::CaseName());
+
+TEST(FillSolidRect, TheRectOverloadAndAMemoryContext)
+{
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateBitmap(3, 3, 1, 32, nullptr));
+    CDC mem;
+    ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+    mem.FillSolidRect(CRect(0, 0, 3, 3), 0xFFFFFF);  // nothing selected: nothing drawn
+    mem.SelectObject(&bitmap);
+    mem.FillSolidRect(CRect(1, 0, 3, 2), 0xFFFFFF);
+    EXPECT_EQ(Pixels(*bitmap.GetSurface()),
+              (std::vector<DWORD>{0, 0xFFFFFF, 0xFFFFFF, 0, 0xFFFFFF, 0xFFFFFF, 0, 0, 0}));
+}
+
+TEST(DrawIcon, ChangesOnlyThePixelsInsideItsMask)
+{
+    // 3 x 2 icon; the ARGB alpha decides the mask.
+    const DWORD argb[6] = {0xFF0000FF, 0x00FFFFFF, 0xFF00FF00,  //
+                           0x10FF0000, 0xFFFF0000, 0xC0123456};
+    HICON hIcon = AfxCreateIconFromARGB(3, 2, argb);
+    ASSERT_NE(hIcon, nullptr);
+    struct Case {
+        int x, y;
+    };
+    for (const Case c : {Case{0, 0}, Case{-1, 0}, Case{2, 1}, Case{1, -1}, Case{4, 0}}) {
+        CSurface target(4, 2);
+        target.Fill(kBackground);
+        CDC dc;
+        ASSERT_TRUE(dc.AttachSurface(&target));
+        EXPECT_TRUE(dc.DrawIcon(CPoint(c.x, c.y), hIcon));
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                const int ix = x - c.x, iy = y - c.y;
+                DWORD expected = kBackground;
+                if (ix >= 0 && ix < 3 && iy >= 0 && iy < 2) {
+                    const DWORD a = argb[iy * 3 + ix];
+                    if ((a >> 24) >= 128)
+                        expected = a & 0x00FFFFFF;
+                }
+                EXPECT_EQ(target.GetPixel(x, y), expected) << "icon at " << c.x << ", " << c.y << "; pixel " << x
+                                                           << ", " << y;
+            }
+        }
+    }
+    CSurface target(1, 1);
+    CDC dc;
+    ASSERT_TRUE(dc.AttachSurface(&target));
+    DestroyIcon(hIcon);
+    EXPECT_FALSE(dc.DrawIcon(0, 0, hIcon));
+}
+
+TEST(ClipRect, LimitsEveryDrawingAndNarrowsOnly)
+{
+    CSurface target(4, 4);
+    CDC dc;
+    ASSERT_TRUE(dc.AttachSurface(&target));
+    EXPECT_EQ(dc.GetClipBox(), CRect(0, 0, 4, 4));
+    ASSERT_TRUE(dc.IntersectClipRect(1, 1, 9, 3));
+    ASSERT_TRUE(dc.IntersectClipRect(CRect(-5, 0, 3, 9)));
+    EXPECT_EQ(dc.GetClipBox(), CRect(1, 1, 3, 3));
+    dc.FillSolidRect(0, 0, 4, 4, RGB(255, 255, 255));
+    SourceDC src(4, 4);
+    dc.BitBlt(0, 0, 4, 4, src.DC(), 0, 0, SRCCOPY);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(target.GetPixel(x, y), CRect(1, 1, 3, 3).PtInRect(CPoint(x, y)) ? src.Surface().GetPixel(x, y) : 0u);
+    EXPECT_EQ(dc.SetPixel(0, 0, 0xFFFFFF), CLR_INVALID);
+    AfxResetDCClip(dc);
+    EXPECT_EQ(dc.SetPixel(0, 0, 0xFFFFFF), 0xFFFFFFu);
+    EXPECT_EQ(dc.GetPixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(dc.GetPixel(4, 0), CLR_INVALID);
+}
+
+TEST(SurfaceDC, ReportsTheBoundsOfWhatChangedWhenDeleted)
+{
+    CSurface target(10, 10);
+    std::vector<CRect> reports;
+    {
+        CDC dc;
+        ASSERT_TRUE(dc.AttachSurface(&target, [&](const CRect& rc) { reports.push_back(rc); }));
+        dc.FillSolidRect(2, 3, 2, 2, 0);
+        SourceDC src(3, 3);
+        dc.TransparentBlt(8, 7, 3, 3, src.DC(), 0, 0, 3, 3, 0);  // clipped to 8..10, 7..10
+        EXPECT_TRUE(reports.empty());
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], CRect(2, 3, 10, 10));
+
+    reports.clear();
+    {
+        CDC dc;
+        ASSERT_TRUE(dc.AttachSurface(&target, [&](const CRect& rc) { reports.push_back(rc); }));
+        dc.FillSolidRect(20, 20, 2, 2, 0);
+    }
+    EXPECT_TRUE(reports.empty()) << "a context that changed nothing reported a change";
+}
+
+}  // namespace

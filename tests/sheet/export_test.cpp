@@ -1,0 +1,273 @@
+// kovalin-sheet export, run as built: the PNG it writes is read back with libpng.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "flic/flic_file.h"
+#include "tests/support/case_name.h"
+#include "tests/support/flic_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int exitCode;
+    std::string err;
+};
+
+std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char ch : s)
+        q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return q + "'";
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Png {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    png_uint_32 format = 0;
+    std::vector<png_byte> pixels;  // in the file's own format
+};
+
+Png ReadPng(const fs::path& path)
+{
+    Png png;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        ADD_FAILURE() << path << ": " << image.message;
+        return png;
+    }
+    png.width = image.width;
+    png.height = image.height;
+    png.format = image.format;
+    png.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, png.pixels.data(), 0, nullptr))
+        ADD_FAILURE() << path << ": " << image.message;
+    return png;
+}
+
+// 2 rows x 2 columns of 2 x 1 frames. The key (entry 255) has different red and blue, and entry
+// 3 is the key with red and blue swapped, so a channel mix-up shows.
+constexpr unsigned long kKey = 0x102030;      // the triple red 0x10, green 0x20, blue 0x30
+constexpr unsigned long kSwapped = 0x302010;  // red 0x30, green 0x20, blue 0x10
+constexpr unsigned long kOther = 0xC08040;
+
+testflic::Bytes SheetFile()
+{
+    using namespace testflic;
+    Header header;
+    header.width = 2;
+    header.height = 1;
+    header.rows = 2;
+    header.lastColumn = 1;
+    // One packet setting entries 3 to 255 (a later packet's skip would copy the entries before it
+    // from the previous frame's palette).
+    std::vector<unsigned long> entries(253, 0);
+    entries[0] = kSwapped;
+    entries[1] = kOther;
+    entries[252] = kKey;
+    std::vector<Bytes> frames;
+    frames.push_back(Frame({Chunk(FLI_COLOR_256, Color256(3, entries)),
+                            Chunk(FLI_BYTE_RUN, ByteRunLiteral(2, 1, {255, 3}))}));
+    frames.push_back(Frame({Chunk(FLI_BYTE_RUN, ByteRunLiteral(2, 1, {4, 255}))}));
+    frames.push_back(Frame({Chunk(FLI_BYTE_RUN, ByteRunLiteral(2, 1, {3, 4}))}));
+    frames.push_back(Frame({Chunk(FLI_BYTE_RUN, ByteRunLiteral(2, 1, {255, 255}))}));
+    return File(header, frames);
+}
+
+// The sheet's rows, as the triples of its pixels: row 0 holds frames 0 and 1, row 1 frames 2 and 3.
+const unsigned long kSheet[2][4] = {{kKey, kSwapped, kOther, kKey}, {kSwapped, kOther, kKey, kKey}};
+
+class Export : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::temp_directory_path() /
+                ("kovalin-export-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_input = m_dir / "walk.flc";
+        const testflic::Bytes bytes = SheetFile();
+        std::ofstream(m_input, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    Result Run(const std::vector<std::string>& args) const
+    {
+        std::string command = Quote(KOVALIN_SHEET_TOOL);
+        for (const std::string& arg : args) {
+            command += ' ';
+            command += Quote(arg);
+        }
+        const fs::path errFile = m_dir.parent_path() / (m_dir.filename().string() + ".stderr");
+        command += " >/dev/null 2>" + Quote(errFile.string());
+        const int status = std::system(command.c_str());
+        Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(errFile)};
+        fs::remove(errFile);
+        return result;
+    }
+
+    // The names in the folder other than the input.
+    std::vector<std::string> Leftovers() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir))
+            if (entry.path() != m_input)
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path m_dir;
+    fs::path m_input;
+};
+
+TEST_F(Export, WritesTheSheetAsRgbaWithTheKeyTransparent)
+{
+    const fs::path out = m_dir / "sheet.png";
+    const Result r = Run({"export", m_input, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Png png = ReadPng(out);
+    EXPECT_EQ(png.format, static_cast<png_uint_32>(PNG_FORMAT_RGBA)) << "not 8-bit RGBA";
+    ASSERT_EQ(png.width, 4u);
+    ASSERT_EQ(png.height, 2u);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const png_byte* p = &png.pixels[static_cast<std::size_t>((y * 4 + x) * 4)];
+            const unsigned long triple = kSheet[y][x];
+            EXPECT_EQ(p[0], (triple >> 16) & 0xFF) << "red at " << x << ", " << y;
+            EXPECT_EQ(p[1], (triple >> 8) & 0xFF) << "green at " << x << ", " << y;
+            EXPECT_EQ(p[2], triple & 0xFF) << "blue at " << x << ", " << y;
+            EXPECT_EQ(p[3], triple == kKey ? 0 : 255) << "alpha at " << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"sheet.png"});
+}
+
+TEST_F(Export, NoAlphaWritesRgb)
+{
+    const fs::path out = m_dir / "sheet.png";
+    const Result r = Run({"export", "--no-alpha", m_input, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Png png = ReadPng(out);
+    EXPECT_EQ(png.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));
+    ASSERT_EQ(png.pixels.size(), 4u * 2u * 3u);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const png_byte* p = &png.pixels[static_cast<std::size_t>((y * 4 + x) * 3)];
+            const unsigned long triple = kSheet[y][x];
+            EXPECT_EQ(static_cast<unsigned long>(p[0] << 16 | p[1] << 8 | p[2]), triple) << "at " << x << ", " << y;
+        }
+}
+
+TEST_F(Export, KeepsAnExistingFileUnlessForced)
+{
+    const fs::path out = m_dir / "sheet.png";
+    std::ofstream(out) << "keep me";
+    const Result refused = Run({"export", m_input, out});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("already exists"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadAll(out), "keep me");
+
+    const Result forced = Run({"export", m_input, out, "--force"});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(ReadPng(out).width, 4u);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"sheet.png"});
+}
+
+testflic::Bytes ShortFile()
+{
+    testflic::Bytes bytes = SheetFile();
+    bytes.resize(200);
+    return bytes;
+}
+
+testflic::Bytes ZeroWidthFile()
+{
+    testflic::Header header;
+    header.width = 0;
+    return testflic::File(header, {testflic::Frame({})});
+}
+
+struct FailureCase {
+    const char* name;
+    testflic::Bytes (*makeInput)();  // null: no input file
+    std::string output;              // relative to the test's folder
+    const char* message;
+};
+
+class ExportFailure : public Export, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ExportFailure, ReportsOnStderrAndLeavesNoFile)
+{
+    const FailureCase& c = GetParam();
+    fs::path input = m_input;
+    if (c.makeInput == nullptr) {
+        input = m_dir / "absent.flc";
+    } else if (c.makeInput != SheetFile) {
+        input = m_dir / "bad.flc";
+        const testflic::Bytes bytes = c.makeInput();
+        std::ofstream(input, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const Result r = Run({"export", input, m_dir / c.output});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind("kovalin-sheet: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    for (const std::string& name : Leftovers())
+        EXPECT_EQ(name, input.filename().string()) << "left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportFailure,
+    ::testing::Values(FailureCase{"missingInput", nullptr, "sheet.png", "was not found."},
+                      FailureCase{"shortInput", ShortFile, "sheet.png", "past its end."},
+                      FailureCase{"emptySheet", ZeroWidthFile, "sheet.png", "makes an empty sheet: 1 x 1 cells of 0 x 2"},
+                      FailureCase{"missingFolder", SheetFile, "no/such/sheet.png", "An error occurred while writing"}),
+    testflic::CaseName());
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class ExportUsage : public Export, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(ExportUsage, PrintsUsageAndExits2)
+{
+    std::vector<std::string> args{"export"};
+    for (const std::string& arg : GetParam().args)
+        args.push_back(arg == "IN" ? m_input.string() : arg == "OUT" ? (m_dir / "sheet.png").string() : arg);
+    const Result r = Run(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << r.err;
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportUsage,
+                         ::testing::Values(UsageCase{"noArguments", {}}, UsageCase{"noOutput", {"IN"}},
+                                           UsageCase{"threePaths", {"IN", "OUT", "OUT"}},
+                                           UsageCase{"unknownOption", {"IN", "OUT", "--alpha"}}),
+                         testflic::CaseName());
+
+}  // namespace
