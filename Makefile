@@ -1,13 +1,18 @@
 # The two commands of the README, each doing its own set-up on a fresh Debian 12 machine:
 #   make run [FILE=path]   build and start the viewer on the bundled sample (or on FILE)
 #   make test              build everything and run every test
+#   make bench             the benchmarks, in a Release build of their own
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
 FILE ?= samples/walker.flc
 CMAKE_FLAGS ?=
+BENCH_BUILD ?= build-bench
+PREFIX ?= /usr/local
+# What `make install` put in place, for `make uninstall`: files, and the directories it created.
+INSTALL_RECORD = $(BUILD)/install_record.txt
 
-.PHONY: all deps configure build run test asan-test clean
+.PHONY: all deps configure build run test asan-test install uninstall package bench clean
 
 all: build
 
@@ -35,6 +40,34 @@ asan-test: deps
 	cmake --build $(BUILD)-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j$$(nproc)
+
+install: build
+	KOVALIN_INSTALL_RECORD="$(abspath $(INSTALL_RECORD))" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
+
+# Removes only what the record lists: its files, then those of its directories that are empty.
+# The record stays when a file cannot be removed, so that a second try (with sudo) can finish.
+uninstall:
+	@if [ ! -f "$(INSTALL_RECORD)" ]; then echo "Nothing to uninstall: $(INSTALL_RECORD) does not exist."; exit 0; fi; \
+	sed -n 's/^f //p' "$(INSTALL_RECORD)" | while IFS= read -r f; do \
+	  if [ -e "$$f" ] || [ -L "$$f" ]; then rm -f -- "$$f" && echo "Removed $$f" || exit 1; fi; \
+	done || exit 1; \
+	sed -n 's/^d //p' "$(INSTALL_RECORD)" | LC_ALL=C sort -r | while IFS= read -r d; do \
+	  if rmdir -- "$$d" 2>/dev/null; then echo "Removed $$d/"; fi; \
+	done; \
+	rm -f -- "$(INSTALL_RECORD)"
+
+# The Debian package, into $(BUILD)/package.
+package: build
+	cpack --config $(BUILD)/CPackConfig.cmake -G DEB -B $(BUILD)/package
+
+# In process against the fill and copy floor, whole processes against ffmpeg, the viewer's CPU
+# use under Xvfb; each figure is printed beside its target.
+bench: deps
+	@scripts/bench-deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVALIN_BENCH=ON -DBUILD_TESTING=OFF \
+	  -DKOVALIN_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD)
+	scripts/bench-run $(BENCH_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Installs the built tree into a temporary prefix and checks what a desktop and a user get:
+# exactly the expected files, a valid desktop entry whose program and icon are installed,
+# icons of the right sizes, readable manual pages, programs that run from the prefix, and an
+# uninstall that removes only what the install made.
+#   install_test.sh BUILD_DIR SOURCE_DIR
+# Environment: KOVALIN_CMAKE (the cmake to use), KOVALIN_VIEWER (1 when the viewer is built),
+# KOVALIN_VERSION (the project version).
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+cmake=${KOVALIN_CMAKE:-cmake}
+viewer=${KOVALIN_VIEWER:-0}
+version=${KOVALIN_VERSION:?}
+unset DESTDIR KOVALIN_INSTALL_RECORD
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+install_into() { "$cmake" --install "$build" --prefix "$1" >"$tmp/install.log" || { cat "$tmp/install.log"; exit 1; }; }
+
+prefix=$tmp/usr
+install_into "$prefix"
+
+# The whole tree, so that nothing else (tests, libraries, headers, tools) is installed.
+expected=(bin/kovalin-sheet share/man/man1/kovalin-sheet.1.gz)
+if [ "$viewer" = 1 ]; then
+  expected+=(bin/kovalin share/applications/kovalin.desktop share/man/man1/kovalin.1.gz)
+  for size in 16 32 48 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/kovalin.png"); done
+fi
+diff -u <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) \
+        <(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) \
+  || fail "the installed tree differs from the expected one (- expected, + installed)"
+
+for program in "$prefix"/bin/*; do
+  [ -x "$program" ] || fail "$program is not executable"
+  if ldd "$program" | grep -q 'not found'; then fail "$program: a library is not found"; ldd "$program"; fi
+  # An installed program must not look for libraries in the build tree.
+  if readelf -d "$program" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then fail "$program keeps the build tree in its run path"; fi
+done
+
+man_pages=(kovalin-sheet)
+if [ "$viewer" = 1 ]; then
+  entry=$prefix/share/applications/kovalin.desktop
+  desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
+  for line in 'Type=Application' 'Name=Kovalin' 'Exec=kovalin %f' 'Icon=kovalin' 'Terminal=false' \
+              'Categories=Graphics;Viewer;' 'MimeType=video/x-flic;'; do
+    grep -qxF "$line" "$entry" || fail "$entry lacks the line '$line'"
+  done
+  grep -qE '^Comment=.+' "$entry" || fail "$entry has no comment"
+  # The entry names a program and an icon that the install provides.
+  exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+  [ -x "$prefix/bin/$exec_program" ] || fail "Exec names '$exec_program', which is not installed in bin/"
+  icon=$(sed -n 's/^Icon=//p' "$entry")
+  for size in 16 32 48 256; do
+    png=$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png
+    [ -f "$png" ] || { fail "no $size px icon '$icon'"; continue; }
+    # The PNG signature, then the width and height of the IHDR chunk.
+    signature=$(od -An -tx1 -N8 "$png" | tr -d ' \n')
+    [ "$signature" = 89504e470d0a1a0a ] || fail "$png is not a PNG file"
+    read -r w0 w1 w2 w3 h0 h1 h2 h3 < <(od -An -tu1 -j16 -N8 "$png")
+    width=$(( (w0 << 24) | (w1 << 16) | (w2 << 8) | w3 ))
+    height=$(( (h0 << 24) | (h1 << 16) | (h2 << 8) | h3 ))
+    [ "$width" = "$size" ] && [ "$height" = "$size" ] || fail "$png is $width x $height, not $size x $size"
+  done
+  # The installed viewer starts from the prefix without a display for --version.
+  reported=$("$prefix/bin/kovalin" --version) || fail "kovalin --version fails"
+  [[ "$reported" == *"$version"* ]] || fail "kovalin --version prints '$reported', not version $version"
+  man_pages+=(kovalin)
+fi
+
+for page in "${man_pages[@]}"; do
+  gz=$prefix/share/man/man1/$page.1.gz
+  gzip -t "$gz" || { fail "$gz is not a valid gzip file"; continue; }
+  title=$(gzip -dc "$gz" | sed -n 's/^\.TH \([^ ]*\) 1 .*/\1/p' | sed 's/\\-/-/g')
+  [ "$title" = "${page^^}" ] || fail "$gz is not titled ${page^^}(1)"
+  gzip -dc "$gz" | grep -qF "Kovalin $version" || fail "$gz does not carry version $version"
+  if command -v groff >/dev/null; then
+    warnings=$(gzip -dc "$gz" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)
+    [ -z "$warnings" ] || fail "groff warns on $page.1: $warnings"
+  else
+    echo "notice: groff is not installed; $page.1 is not rendered"
+  fi
+done
+
+sample=$source/samples/walker.flc
+if [ -f "$sample" ]; then
+  if info=$("$prefix/bin/kovalin-sheet" info "$sample"); then
+    grep -qx 'rows: 8' <<<"$info" && grep -qx 'columns: 11' <<<"$info" \
+      || fail "the installed kovalin-sheet info does not give the sample's 8 rows and 11 columns: $info"
+  else
+    fail "the installed kovalin-sheet info fails on the sample"
+  fi
+else
+  echo "notice: samples/walker.flc does not exist yet; the installed kovalin-sheet is not run on it"
+fi
+
+# make uninstall after make install, twice over, into a prefix where some of the directories
+# and an unrelated file exist already: only what the installs made goes.
+prefix=$tmp/local
+mkdir -p "$prefix/bin" "$prefix/share/man/man1"
+echo keep >"$prefix/bin/other-program"
+export KOVALIN_INSTALL_RECORD=$tmp/record/install_record.txt
+mkdir -p "$tmp/record"
+install_into "$prefix"
+install_into "$prefix"
+unset KOVALIN_INSTALL_RECORD
+make --no-print-directory -s -f "$source/Makefile" uninstall BUILD="$tmp/record" >/dev/null \
+  || fail "make uninstall fails"
+diff -u <(printf '%s\n' . ./bin ./bin/other-program ./share ./share/man ./share/man/man1) \
+        <(cd "$prefix" && find . | LC_ALL=C sort) \
+  || fail "make uninstall leaves a different tree than the one before the install (- before, + after)"
+[ ! -e "$tmp/record/install_record.txt" ] || fail "make uninstall keeps its record"
+
+[ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "install tree OK"
