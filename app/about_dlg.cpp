@@ -1,0 +1,7 @@
+#include "app/about_dlg.h"
+
+BEGIN_MESSAGE_MAP(CAboutDlg, CDialog)
+END_MESSAGE_MAP()
+
+CAboutDlg::CAboutDlg() : CDialog(IDD) {}
+CAboutDlg::~CAboutDlg() = default;

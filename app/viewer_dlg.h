@@ -1,0 +1,58 @@
+// CViewerDlg: the main dialog. Open loads one file, paints its sheet and starts the timer whose
+// ticks play the selected direction beside the sheet.
+#pragma once
+
+#include "flic/flic_file.h"
+#include "platform/ui/dialog.h"
+#include "res/resource.h"
+#include "sheet/sprite_sheet.h"
+
+// Shared by the handlers: the row played, the count of timer messages, the tick's guard.
+extern int g_nDirection;
+extern int g_nTick;
+extern int g_bInTimer;
+
+// Posted by OnInitDialog when the command line names a file.
+inline constexpr UINT WM_KOVALIN_OPENFILE = WM_APP + 1;
+
+class CViewerDlg : public CDialog {
+public:
+    explicit CViewerDlg(CWnd* pParent = nullptr);
+    ~CViewerDlg() override;
+
+    enum { IDD = IDD_VIEWER_DIALOG };
+
+    UINT m_nTimer;
+    CSpriteSheet m_sheet;
+    HICON m_hIcon;
+    CFlicFile m_flic;
+    CButton m_btnOpen;
+
+    // Steps of Open after the file has been chosen: disable Open, load, build, paint, animate.
+    void OpenFile(const CString& strPath);
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    void OnBnClickedOpen();
+    void OnBnClickedN();
+    void OnBnClickedNe();
+    void OnBnClickedE();
+    void OnBnClickedSe();
+    void OnBnClickedS();
+    void OnBnClickedSw();
+    void OnBnClickedW();
+    void OnBnClickedNw();
+    void OnTimer(UINT_PTR nIDEvent);
+    LRESULT OnOpenFileMessage(WPARAM wParam, LPARAM lParam);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // Copies the whole sheet, masked, to the top left of the window context.
+    void BlitSheet(CDC* pDC, CDC& dcMem);
+};

@@ -1,0 +1,85 @@
+// Dialogs built from templates, their controls and data exchange, and the Open and Save dialog.
+#pragma once
+
+#include "platform/ui/wnd.h"
+
+using INT_PTR = std::intptr_t;
+
+class CDataExchange {
+public:
+    CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate) : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
+
+    BOOL m_bSaveAndValidate;
+    CWnd* m_pDlgWnd;
+};
+
+// Binds rControl to the dialog's control nIDC on the first exchange; later exchanges change
+// nothing.
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
+
+class CButton : public CWnd {
+public:
+    CButton() = default;
+    ~CButton() override;
+};
+
+class CStatic : public CWnd {
+public:
+    CStatic() = default;
+    ~CStatic() override;
+};
+
+class CDialog : public CWnd {
+public:
+    explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+    ~CDialog() override;
+
+    // Builds the window from the template, runs OnInitDialog, centres the dialog on its owner (or
+    // the screen), disables the owner and runs a nested loop until EndDialog; then destroys the
+    // window. Returns the value given to EndDialog, or -1 when the window could not be made.
+    virtual INT_PTR DoModal();
+    virtual BOOL OnInitDialog();
+    void EndDialog(int nResult);
+
+    BOOL OnCmdMsg(UINT nID, int nCode) override;
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    UINT m_nIDHelp;  // the template id
+    CWnd* m_pParentWnd;
+
+protected:
+    virtual void OnOK();
+    virtual void OnCancel();
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    BOOL CreateFromTemplate(HWND hOwner);
+
+    int m_nModalResult = -1;
+    bool m_bEnded = false;
+};
+
+class CFileDialog : public CDialog {
+public:
+    explicit CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt = nullptr, LPCSTR lpszFileName = nullptr,
+                         DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR lpszFilter = nullptr,
+                         CWnd* pParentWnd = nullptr);
+    ~CFileDialog() override;
+
+    // IDOK when a file was chosen, IDCANCEL otherwise.
+    INT_PTR DoModal() override;
+    // The full path of the file chosen.
+    CString GetPathName() const;
+    CString GetFileName() const;
+    CString GetFileExt() const;
+
+    BOOL m_bOpenFileDialog;
+    CString m_strDefExt;
+    CString m_strFileName;
+    DWORD m_dwFlags;
+    CString m_strFilter;
+
+private:
+    CString m_strPathName;
+};

@@ -1,0 +1,326 @@
+#include "platform/ui/qt/test_driver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <memory>
+
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/window_state.h"
+#include "platform/ui/wnd.h"
+
+namespace uidriver {
+
+namespace {
+
+template <class T>
+T* ShownWidget()
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        if (auto* p = qobject_cast<T*>(pWidget); p != nullptr && p->isVisible())
+            return p;
+    }
+    return nullptr;
+}
+
+std::string Narrow(const QString& s) { return QFile::encodeName(s).toStdString(); }
+
+}  // namespace
+
+void ProcessEvents(int nMilliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (timer.elapsed() < nMilliseconds);
+}
+
+bool WaitFor(const std::function<bool()>& condition, int nTimeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > nTimeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void When(std::function<bool()> condition, std::function<void()> action, int nTimeoutMs)
+{
+    auto* pTimer = new QTimer;
+    auto pElapsed = std::make_shared<QElapsedTimer>();
+    pElapsed->start();
+    pTimer->setInterval(5);
+    QObject::connect(pTimer, &QTimer::timeout, [pTimer, pElapsed, condition = std::move(condition),
+                                                action = std::move(action), nTimeoutMs] {
+        if (condition()) {
+            pTimer->stop();
+            pTimer->deleteLater();
+            action();
+        } else if (pElapsed->elapsed() > nTimeoutMs) {
+            pTimer->stop();
+            pTimer->deleteLater();
+            action();
+        }
+    });
+    pTimer->start();
+}
+
+bool IsFileDialogShown()
+{
+    return ShownWidget<QFileDialog>() != nullptr;
+}
+
+FileDialogState ActiveFileDialog()
+{
+    FileDialogState state;
+    QFileDialog* pDialog = ShownWidget<QFileDialog>();
+    if (pDialog == nullptr)
+        return state;
+    state.bShown = true;
+    state.bNative = !pDialog->testOption(QFileDialog::DontUseNativeDialog);
+    auto* pCombo = pDialog->findChild<QWidget*>(QStringLiteral("fileTypeCombo"));
+    state.bFileTypeListVisible = pCombo != nullptr && pCombo->isVisible();
+    state.bAcceptsMissingFiles = pDialog->fileMode() == QFileDialog::AnyFile;
+    state.bOpenMode = pDialog->acceptMode() == QFileDialog::AcceptOpen;
+    state.strTitle = Narrow(pDialog->windowTitle());
+    state.strDirectory = Narrow(pDialog->directory().absolutePath());
+    state.strDefaultSuffix = Narrow(pDialog->defaultSuffix());
+    return state;
+}
+
+bool AcceptFileDialog(const std::string& strName)
+{
+    QFileDialog* pDialog = ShownWidget<QFileDialog>();
+    if (pDialog == nullptr)
+        return false;
+    auto* pEdit = pDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (pEdit == nullptr)
+        return false;
+    pEdit->setText(QFile::decodeName(strName.c_str()));
+    auto* pButtons = pDialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* pOpen = pButtons != nullptr ? pButtons->button(QDialogButtonBox::Open) : nullptr;
+    if (pOpen == nullptr && pButtons != nullptr)
+        pOpen = pButtons->button(QDialogButtonBox::Save);
+    if (pOpen == nullptr || !pOpen->isEnabled())
+        return false;
+    pOpen->click();
+    return true;
+}
+
+bool RejectFileDialog()
+{
+    QFileDialog* pDialog = ShownWidget<QFileDialog>();
+    if (pDialog == nullptr)
+        return false;
+    pDialog->reject();
+    return true;
+}
+
+bool IsMessageBoxShown()
+{
+    return ShownWidget<QMessageBox>() != nullptr;
+}
+
+MessageBoxState ActiveMessageBox()
+{
+    MessageBoxState state;
+    QMessageBox* pBox = ShownWidget<QMessageBox>();
+    if (pBox == nullptr)
+        return state;
+    state.bShown = true;
+    state.strText = Narrow(pBox->text());
+    state.strCaption = Narrow(pBox->windowTitle());
+    switch (pBox->icon()) {
+    case QMessageBox::Critical:
+        state.nIcon = MB_ICONSTOP;
+        break;
+    case QMessageBox::Warning:
+        state.nIcon = MB_ICONEXCLAMATION;
+        break;
+    case QMessageBox::Question:
+        state.nIcon = MB_ICONQUESTION;
+        break;
+    case QMessageBox::Information:
+        state.nIcon = MB_ICONINFORMATION;
+        break;
+    default:
+        break;
+    }
+    for (QAbstractButton* pButton : pBox->buttons())
+        state.buttons.push_back(Narrow(pButton->text()));
+    return state;
+}
+
+bool AnswerMessageBox()
+{
+    QMessageBox* pBox = ShownWidget<QMessageBox>();
+    if (pBox == nullptr || pBox->buttons().isEmpty())
+        return false;
+    pBox->buttons().first()->click();
+    return true;
+}
+
+std::vector<HWND> ShownWindows()
+{
+    std::vector<HWND> windows;
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        if (!pWidget->isVisible() || pWidget->objectName() != QStringLiteral("kovalinWindow"))
+            continue;
+        const auto handle = pWidget->property("kovalinHwnd").value<quintptr>();
+        if (handle != 0)
+            windows.push_back(reinterpret_cast<HWND>(handle));
+    }
+    return windows;
+}
+
+HWND FindShownWindow(const std::string& strCaption)
+{
+    for (HWND hWnd : ShownWindows()) {
+        if (IsWindow(hWnd) && hWnd->strText == strCaption.c_str())
+            return hWnd;
+    }
+    return nullptr;
+}
+
+bool ClickButton(HWND hButton)
+{
+    auto* pButton = qobject_cast<QPushButton*>(AfxQtWidgetFromHandle(hButton));
+    if (pButton == nullptr)
+        return false;
+    pButton->click();
+    return true;
+}
+
+void PressKey(HWND hWnd, Key key)
+{
+    QWidget* pWidget = AfxQtWidgetFromHandle(hWnd);
+    if (pWidget == nullptr)
+        return;
+    if (key == Key::Menu) {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0), pWidget->mapToGlobal(QPoint(0, 0)));
+        QApplication::sendEvent(pWidget, &event);
+        return;
+    }
+    const int qtKey = key == Key::Escape ? Qt::Key_Escape : key == Key::Enter ? Qt::Key_Return : Qt::Key_F10;
+    const Qt::KeyboardModifiers modifiers = key == Key::ShiftF10 ? Qt::ShiftModifier : Qt::NoModifier;
+    QKeyEvent event(QEvent::KeyPress, qtKey, modifiers);
+    QApplication::sendEvent(pWidget, &event);
+}
+
+void CloseWindow(HWND hWnd)
+{
+    if (QWidget* pWidget = AfxQtWidgetFromHandle(hWnd))
+        pWidget->close();
+}
+
+void RightClick(HWND hWnd, CPoint ptClient)
+{
+    QWidget* pWidget = AfxQtWidgetFromHandle(hWnd);
+    if (pWidget == nullptr)
+        return;
+    const QPoint pt(ptClient.x, ptClient.y);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pt, pWidget->mapToGlobal(pt));
+    QApplication::sendEvent(pWidget, &event);
+}
+
+std::vector<std::string> ActivePopupMenuItems()
+{
+    std::vector<std::string> items;
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (pMenu == nullptr)
+        return items;
+    for (QAction* pAction : pMenu->actions())
+        items.push_back(pAction->isSeparator() ? std::string("-") : Narrow(pAction->text()));
+    return items;
+}
+
+bool ChooseActivePopupItem(const std::string& strText)
+{
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (pMenu == nullptr)
+        return false;
+    for (QAction* pAction : pMenu->actions()) {
+        if (!pAction->isSeparator() && Narrow(pAction->text()) == strText && pAction->isEnabled()) {
+            // As a click does: the menu closes and exec returns the action.
+            pMenu->setActiveAction(pAction);
+            QKeyEvent event(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(pMenu, &event);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CloseActivePopup()
+{
+    if (QWidget* pPopup = QApplication::activePopupWidget())
+        pPopup->close();
+}
+
+bool IsEffectivelyEnabled(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtWidgetFromHandle(hWnd);
+    return pWidget != nullptr && pWidget->isEnabled();
+}
+
+bool IsShownOnScreen(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtWidgetFromHandle(hWnd);
+    return pWidget != nullptr && pWidget->isVisible();
+}
+
+bool HasFocus(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtWidgetFromHandle(hWnd);
+    // The window's focus child: the control that has the focus while the window is active.
+    return pWidget != nullptr && pWidget->window()->focusWidget() == pWidget;
+}
+
+CRect FrameRect(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtWidgetFromHandle(hWnd);
+    if (pWidget == nullptr)
+        return CRect();
+    const QRect rc = pWidget->frameGeometry();
+    return CRect(rc.x(), rc.y(), rc.x() + rc.width(), rc.y() + rc.height());
+}
+
+CRect WorkArea()
+{
+    QScreen* pScreen = QGuiApplication::primaryScreen();
+    if (pScreen == nullptr)
+        return CRect();
+    const QRect rc = pScreen->availableGeometry();
+    return CRect(rc.x(), rc.y(), rc.x() + rc.width(), rc.y() + rc.height());
+}
+
+DWORD RenderedPixel(HWND hWnd, int x, int y)
+{
+    QWidget* pWidget = AfxQtWidgetFromHandle(hWnd);
+    if (pWidget == nullptr)
+        return 0;
+    const QImage image = pWidget->grab(QRect(x, y, 1, 1)).toImage();
+    return image.isNull() ? 0 : static_cast<DWORD>(image.pixel(0, 0) & 0x00FFFFFF);
+}
+
+int LiveTimerCount()
+{
+    return AfxQtLiveTimerCount();
+}
+
+}  // namespace uidriver

@@ -1,0 +1,63 @@
+// What the window tests share: the one window system of the process (Qt's offscreen
+// platform), fixtures and a recorder of message boxes.
+#pragma once
+
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/message_box.h"
+#include "platform/ui/backend.h"
+
+namespace uitest {
+
+// Starts the window system on first use; it lives as long as the process.
+inline void EnsureWindowSystem()
+{
+    static CWindowSystem* pSystem = [] {
+        // One full-HD screen, so that the main dialog fits and centring can be seen.
+        const std::filesystem::path config =
+            std::filesystem::temp_directory_path() / ("kovalin-offscreen-" + std::to_string(getpid()) + ".json");
+        std::ofstream(config) << R"({"windowFrameMargins": false, "screens": [{"name": "kovalin", "x": 0, "y": 0,)"
+                                 R"( "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+        static int argc = 1;
+        static char arg0[] = "ui_tests";
+        static char* argv[] = {arg0, nullptr};
+        auto* pStarted = new CWindowSystem(argc, argv);
+        std::filesystem::remove(config);  // read once, at start-up
+        return pStarted;
+    }();
+    (void)pSystem;
+}
+
+struct RecordedBox {
+    std::string text;
+    std::string caption;
+    UINT type;
+};
+
+// Answers every message box with OK and keeps what it was asked, while it lives.
+class MessageBoxRecorder {
+public:
+    MessageBoxRecorder()
+    {
+        m_previous = AfxSetMessageBoxService([this](HWND, LPCSTR text, LPCSTR caption, UINT type) {
+            boxes.push_back({text != nullptr ? text : "", caption != nullptr ? caption : "", type});
+            return IDOK;
+        });
+    }
+    ~MessageBoxRecorder() { AfxSetMessageBoxService(m_previous); }
+    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+
+    std::vector<RecordedBox> boxes;
+
+private:
+    MessageBoxService m_previous;
+};
+
+}  // namespace uitest
