@@ -103,16 +103,8 @@ void CViewerDlg::OnPaint()
     }
     CDialog::OnPaint();
     // The default painting erased the sheet; a built sheet is put back whole.
-    if (m_sheet.m_hObject != nullptr) {
-        CDC* pDC = GetDC();
-        if (pDC == nullptr)
-            return;
-        CDC dcMem;
-        dcMem.CreateCompatibleDC(pDC);
-        BlitSheet(pDC, dcMem);
-        dcMem.DeleteDC();
-        ReleaseDC(pDC);
-    }
+    if (m_sheet.m_hObject != nullptr)
+        PaintSheet();
 }
 
 HCURSOR CViewerDlg::OnQueryDragIcon()
@@ -134,25 +126,24 @@ void CViewerDlg::OpenFile(const CString& strPath)
     m_btnOpen.EnableWindow(FALSE);
     m_flic.Load(strPath);
     m_sheet.Build(&m_flic);
+    PaintSheet();
+    m_nTimer = static_cast<UINT>(SetTimer(kAnimationTimer, kTickMs, nullptr));
+}
 
+void CViewerDlg::PaintSheet()
+{
     CDC* pDC = GetDC();
     if (pDC == nullptr)
         return;
     CDC dcMem;
     dcMem.CreateCompatibleDC(pDC);
-    BlitSheet(pDC, dcMem);
-    m_nTimer = static_cast<UINT>(SetTimer(kAnimationTimer, kTickMs, nullptr));
-    dcMem.DeleteDC();
-    ReleaseDC(pDC);
-}
-
-void CViewerDlg::BlitSheet(CDC* pDC, CDC& dcMem)
-{
     CBitmap* pOldBitmap = dcMem.SelectObject(&m_sheet);
     const int cx = m_sheet.m_nCols * m_sheet.m_nWidth;
     const int cy = m_sheet.m_nRows * m_sheet.m_nHeight;
     pDC->TransparentBlt(0, 0, cx, cy, &dcMem, 0, 0, cx, cy, m_sheet.m_crTransparent);
     dcMem.SelectObject(pOldBitmap);
+    dcMem.DeleteDC();
+    ReleaseDC(pDC);
 }
 
 LRESULT CViewerDlg::OnOpenFileMessage(WPARAM, LPARAM)

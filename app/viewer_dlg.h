@@ -53,6 +53,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // Copies the whole sheet, masked, to the top left of the window context.
-    void BlitSheet(CDC* pDC, CDC& dcMem);
+    // Paints the whole sheet at the top left of the client area.
+    void PaintSheet();
 };
