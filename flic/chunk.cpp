@@ -22,9 +22,10 @@ struct Picture {
         size = (width > 0 && height > 0) ? width * height : 0;
     }
 
+    // A last-pixel word on a picture 0 pixels wide addresses the byte before it.
     void Put(LONGLONG i, BYTE v)
     {
-        if (i < size)
+        if (i >= 0 && i < size)
             pixels[i] = v;
     }
 };

@@ -98,7 +98,7 @@ void CFlicFile::Serialize(CArchive& ar)
     m_budget.nMemoryLeft = CFlicLoadBudget::kMemoryBytes;
     m_budget.SpendMemory(nFrames * static_cast<LONGLONG>(sizeof(CFlicFrame)));
     m_budget.SpendMemory(nFrames * nPixels);
-    if (nFrames * nPixels > CFlicLoadBudget::kSheetBytes / 4)
+    if (nFrames * nPixels > CFlicLoadBudget::kLoadSheetBytes / 4)
         AfxThrowMemoryException();
     m_budget.nPicturePassBytesLeft =
         CFlicLoadBudget::kPicturePassesPerFrame * nFrames * nPixels + CFlicLoadBudget::kPicturePassFloorBytes;

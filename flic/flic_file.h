@@ -105,12 +105,15 @@ public:
 };
 
 // What one load may still spend. A hostile header must not make the program commit memory or
-// time that no real sprite file needs.
+// time that no real sprite file needs. Fresh memory costs about a second a gigabyte to touch, and
+// a load with its sheet must stay well within a second whatever the file says.
 struct CFlicLoadBudget {
     // Frame records, pixel buffers and chunk arrays together.
-    static constexpr LONGLONG kMemoryBytes = LONGLONG{1} << 30;
-    // The sheet: four bytes for every pixel of every frame.
+    static constexpr LONGLONG kMemoryBytes = LONGLONG{256} << 20;
+    // The largest sheet a bitmap can hold: four bytes for every pixel of every frame, in 32 bits.
     static constexpr LONGLONG kSheetBytes = 0x7FFFFFFF;
+    // The largest sheet a file may ask for: 32 Mi pixels, far beyond any sprite grid.
+    static constexpr LONGLONG kLoadSheetBytes = LONGLONG{128} << 20;
     // Whole-picture passes (DELTA_FLC fills and line copies) allowed per frame on average, and
     // a floor of bytes so small pictures may carry many chunks.
     static constexpr LONGLONG kPicturePassesPerFrame = 4;
