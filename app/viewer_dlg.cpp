@@ -132,15 +132,22 @@ void CViewerDlg::OpenFile(const CString& strPath)
 
 void CViewerDlg::PaintSheet()
 {
+    PaintWithSheet([this](CDC& dc, CDC& dcMem) {
+        const int cx = m_sheet.m_nCols * m_sheet.m_nWidth;
+        const int cy = m_sheet.m_nRows * m_sheet.m_nHeight;
+        dc.TransparentBlt(0, 0, cx, cy, &dcMem, 0, 0, cx, cy, m_sheet.m_crTransparent);
+    });
+}
+
+void CViewerDlg::PaintWithSheet(const std::function<void(CDC& dc, CDC& dcMem)>& paint)
+{
     CDC* pDC = GetDC();
     if (pDC == nullptr)
         return;
     CDC dcMem;
     dcMem.CreateCompatibleDC(pDC);
     CBitmap* pOldBitmap = dcMem.SelectObject(&m_sheet);
-    const int cx = m_sheet.m_nCols * m_sheet.m_nWidth;
-    const int cy = m_sheet.m_nRows * m_sheet.m_nHeight;
-    pDC->TransparentBlt(0, 0, cx, cy, &dcMem, 0, 0, cx, cy, m_sheet.m_crTransparent);
+    paint(*pDC, dcMem);
     dcMem.SelectObject(pOldBitmap);
     dcMem.DeleteDC();
     ReleaseDC(pDC);
@@ -180,24 +187,15 @@ void CViewerDlg::OnTimer(UINT_PTR nIDEvent)
 
     if (nIDEvent != kAnimationTimer)
         return;
-    CDC* pDC = GetDC();
-    if (pDC == nullptr)
-        return;
-    CDC dcMem;
-    dcMem.CreateCompatibleDC(pDC);
-    CBitmap* pOldBitmap = dcMem.SelectObject(&m_sheet);
-
-    const int nWidth = m_sheet.m_nWidth;
-    const int nHeight = m_sheet.m_nHeight;
-    const int xCell = m_sheet.m_nCols * nWidth + kCellGap;
-    // Every column of the file plays; the unsigned remainder stays in range after wrap-around.
-    const unsigned nCycle = m_sheet.m_nCols > 0 ? static_cast<unsigned>(m_sheet.m_nCols) : kDefaultCycle;
-    const int nColumn = static_cast<int>(static_cast<unsigned>(g_nTick) % nCycle);
-    pDC->FillSolidRect(xCell, 0, nWidth, nHeight, RGB(255, 255, 255));
-    pDC->TransparentBlt(xCell, 0, nWidth, nHeight, &dcMem, nColumn * nWidth, g_nDirection * nHeight, nWidth, nHeight,
-                        m_sheet.m_crTransparent);
-
-    dcMem.SelectObject(pOldBitmap);
-    dcMem.DeleteDC();
-    ReleaseDC(pDC);
+    PaintWithSheet([this](CDC& dc, CDC& dcMem) {
+        const int nWidth = m_sheet.m_nWidth;
+        const int nHeight = m_sheet.m_nHeight;
+        const int xCell = m_sheet.m_nCols * nWidth + kCellGap;
+        // Every column of the file plays; the unsigned remainder stays in range after wrap-around.
+        const unsigned nCycle = m_sheet.m_nCols > 0 ? static_cast<unsigned>(m_sheet.m_nCols) : kDefaultCycle;
+        const int nColumn = static_cast<int>(static_cast<unsigned>(g_nTick) % nCycle);
+        dc.FillSolidRect(xCell, 0, nWidth, nHeight, RGB(255, 255, 255));
+        dc.TransparentBlt(xCell, 0, nWidth, nHeight, &dcMem, nColumn * nWidth, g_nDirection * nHeight, nWidth, nHeight,
+                          m_sheet.m_crTransparent);
+    });
 }

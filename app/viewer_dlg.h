@@ -2,6 +2,8 @@
 // ticks play the selected direction beside the sheet.
 #pragma once
 
+#include <functional>
+
 #include "flic/flic_file.h"
 #include "platform/ui/dialog.h"
 #include "res/resource.h"
@@ -55,4 +57,7 @@ protected:
 private:
     // Paints the whole sheet at the top left of the client area.
     void PaintSheet();
+    // Runs paint with the window's context and a memory context holding the sheet; each
+    // painting makes and releases its own.
+    void PaintWithSheet(const std::function<void(CDC& dc, CDC& dcMem)>& paint);
 };

@@ -67,31 +67,27 @@ Registry& Objects()
     return registry;
 }
 
+// The live object behind a handle, or null for a null, dead or foreign handle.
+template <class Map, class Handle>
+auto* LiveObject(Map& objects, Handle h)
+{
+    const auto it = h != nullptr ? objects.find(h) : objects.end();
+    return it != objects.end() ? it->second.get() : nullptr;
+}
+
 CBitmapObject* LiveBitmap(HGDIOBJ hObject)
 {
-    if (hObject == nullptr)
-        return nullptr;
-    auto& bitmaps = Objects().m_bitmaps;
-    const auto it = bitmaps.find(hObject);
-    return it != bitmaps.end() ? it->second.get() : nullptr;
+    return LiveObject(Objects().m_bitmaps, hObject);
 }
 
 HDC__* LiveDC(HDC hdc)
 {
-    if (hdc == nullptr)
-        return nullptr;
-    auto& dcs = Objects().m_dcs;
-    const auto it = dcs.find(hdc);
-    return it != dcs.end() ? it->second.get() : nullptr;
+    return LiveObject(Objects().m_dcs, hdc);
 }
 
 HICON__* LiveIcon(HICON hIcon)
 {
-    if (hIcon == nullptr)
-        return nullptr;
-    auto& icons = Objects().m_icons;
-    const auto it = icons.find(hIcon);
-    return it != icons.end() ? it->second.get() : nullptr;
+    return LiveObject(Objects().m_icons, hIcon);
 }
 
 HBITMAP Register(std::unique_ptr<CBitmapObject> pBitmap)
