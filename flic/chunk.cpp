@@ -201,7 +201,10 @@ void CFlicChunk::Serialize(CArchive& ar)
         // One report per load: a file of many such chunks would otherwise ask once for each.
         if (!budget.bUnknownChunkReported) {
             budget.bUnknownChunkReported = true;
-            MessageBoxA(nullptr, "Unknown chunk type", "Kovalin", MB_OK);
+            if (frame.m_pFile->m_pReporter != nullptr)
+                frame.m_pFile->m_pReporter->OnUnknownChunkType(m_header.type);
+            else
+                MessageBoxA(nullptr, "Unknown chunk type", "Kovalin", MB_OK);
         }
         break;
     }

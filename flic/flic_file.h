@@ -129,6 +129,15 @@ struct CFlicLoadBudget {
     bool SpendPicturePasses(LONGLONG nBytes);
 };
 
+// Told what a load meets and skips. The loader shows nothing itself: the viewer shows a message
+// box, kovalin-sheet prints a line, tests record and the fuzzer ignores.
+class CFlicLoadReporter {
+public:
+    virtual ~CFlicLoadReporter() = default;
+    // A chunk of a grid file whose type the decoders do not draw; its payload is skipped.
+    virtual void OnUnknownChunkType(WORD type) = 0;
+};
+
 class CFlicFile : public CObject {
 public:
     CFlicFile() = default;
@@ -143,6 +152,14 @@ public:
 
     // The number of frames in m_pFrames: rows x (lastColumn + 1) once the array exists, else 0.
     LONGLONG GetFrameCount() const;
+    // An ordinary FLIC animation (grid words 0/0): each frame its own palette, opaque, played at
+    // the file's speed. A grid file otherwise.
+    bool IsOrdinary() const { return false; }
+    // How long each frame shows: 40 ms for grid files; an ordinary file's own speed.
+    int GetFrameDelayMs() const { return 40; }
+
+    // Not owned; null loads silently.
+    CFlicLoadReporter* m_pReporter = nullptr;
 
     CFlicHeader m_header;
     CFlicFrame* m_pFrames = nullptr;  // owned; null until loaded
