@@ -4,6 +4,7 @@
 
 #include "app/viewer_app.h"
 #include "platform/ui/backend.h"
+#include "platform/core/version.h"
 #include "res/kovalin_resources.h"
 
 namespace {
@@ -31,7 +32,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (!bOptionsEnded && std::strcmp(arg, "--version") == 0) {
-            std::puts("kovalin 1.0.0.1");
+            std::printf("kovalin %s\n", kKovalinVersion);
             return 0;
         }
         if (!bOptionsEnded && std::strcmp(arg, "--") == 0) {

@@ -1,3 +1,4 @@
+#include "platform/core/version.h"
 #include "res/kovalin_resources.h"
 
 #include "res/resource.h"
@@ -59,16 +60,16 @@ constexpr CStringResource kStrings[] = {
 };
 
 constexpr CVersionResource kVersion = {
-    {1, 0, 0, 1},
-    {1, 0, 0, 1},
+    {kKovalinVersionParts[0], kKovalinVersionParts[1], kKovalinVersionParts[2], kKovalinVersionParts[3]},
+    {kKovalinVersionParts[0], kKovalinVersionParts[1], kKovalinVersionParts[2], kKovalinVersionParts[3]},
     "Kovalin",
     "Sprite animation viewer for grid FLC files",
-    "1.0.0.1",
+    kKovalinVersion,
     "kovalin",
     "",
     "kovalin",
     "Kovalin",
-    "1.0.0.1",
+    kKovalinVersion,
 };
 
 }  // namespace
