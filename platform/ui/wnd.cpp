@@ -162,7 +162,7 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode)
     const AFX_MSGMAP_ENTRY* pEntry = FindMessageEntry(WM_COMMAND, static_cast<UINT>(nCode), nID);
     if (pEntry == nullptr)
         return FALSE;
-    pEntry->pfnThunk(this, 0, 0);
+    pEntry->pfnThunk(this, MAKEWPARAM(nID, static_cast<unsigned>(nCode)), 0);
     return TRUE;
 }
 

@@ -105,6 +105,15 @@ protected:                                         \
          return 0;                                                                                      \
      }},
 
+// One handler for a notification from a range of controls; it is given the control's id.
+#define ON_CONTROL_RANGE(wNotifyCode, id, idLast, memberFxn)                                             \
+    {WM_COMMAND, static_cast<UINT>(wNotifyCode), static_cast<UINT>(id), static_cast<UINT>(idLast),       \
+     [](CCmdTarget* pTarget, WPARAM wParam, LPARAM) -> LRESULT {                                          \
+         void (ThisClass::*pfn)(UINT) = memberFxn;                                                        \
+         (AFX_THUNK_TARGET->*pfn)(LOWORD(wParam));                                                        \
+         return 0;                                                                                        \
+     }},
+
 #define ON_MESSAGE(message, memberFxn)                                                                 \
     {static_cast<UINT>(message), 0, 0, 0, [](CCmdTarget* pTarget, WPARAM wParam, LPARAM lParam) -> LRESULT { \
          LRESULT (ThisClass::*pfn)(WPARAM, LPARAM) = memberFxn;                                        \

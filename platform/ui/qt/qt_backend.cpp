@@ -172,6 +172,19 @@ private:
     HWND m_hWnd;
 };
 
+// Qt warns at every start when the session names no runtime folder (XDG_RUNTIME_DIR), as under
+// xvfb-run or a plain ssh login, and then uses one of its own. Kovalin keeps nothing there, so
+// that one message is dropped; every other goes to the handler Qt had.
+QtMessageHandler g_pfnPreviousQtHandler = nullptr;
+
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (g_pfnPreviousQtHandler != nullptr)
+        g_pfnPreviousQtHandler(type, context, message);
+}
+
 class CQtBackend;
 CQtBackend*& TheBackend();
 
@@ -180,6 +193,8 @@ public:
     CQtBackend(int& argc, char** argv)
     {
         if (QApplication::instance() == nullptr) {
+            if (g_pfnPreviousQtHandler == nullptr)
+                g_pfnPreviousQtHandler = qInstallMessageHandler(FilterQtMessages);
             m_pApp = std::make_unique<QApplication>(argc, argv);
         }
         QApplication::setQuitOnLastWindowClosed(false);
