@@ -213,11 +213,22 @@ BOOL ScaledCopy(HDC hdcDest, int xDest, int yDest, int cxDest, int cyDest, HDC h
     const std::unique_ptr<int[]> xMap(AfxNewArray<int>(static_cast<LONGLONG>(nWidth)));
     for (std::size_t i = 0; i < nWidth; ++i)
         xMap[i] = static_cast<int>(xSrc + (x0 - xDest + static_cast<LONGLONG>(i)) * cxSrc / cxDest);
+    // A source line is scaled once into a line of the target's width, which then serves every
+    // target line it covers (a zoom of 4 uses it 4 times), blended in a plain loop.
+    const std::unique_ptr<DWORD[]> line(AfxNewArray<DWORD>(static_cast<LONGLONG>(nWidth)));
+    LONGLONG syLine = -1;
     for (LONGLONG y = y0; y <= y1; ++y) {
-        const DWORD* __restrict pIn = pSource->GetRow(static_cast<int>(ySrc + (y - yDest) * cySrc / cyDest));
+        const LONGLONG sy = ySrc + (y - yDest) * cySrc / cyDest;
+        if (sy != syLine) {
+            const DWORD* pIn = pSource->GetRow(static_cast<int>(sy));
+            for (std::size_t i = 0; i < nWidth; ++i)
+                line[i] = pIn[xMap[i]];
+            syLine = sy;
+        }
+        const DWORD* __restrict pIn = line.get();
         DWORD* __restrict pOut = pTarget->GetRow(static_cast<int>(y)) + x0;
         for (std::size_t i = 0; i < nWidth; ++i)
-            pOut[i] = blend(pOut[i], pIn[xMap[i]]);
+            pOut[i] = blend(pOut[i], pIn[i]);
     }
     pDest->Changed(CRect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 + 1), static_cast<int>(y1 + 1)));
     return TRUE;
@@ -475,7 +486,10 @@ BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int nDestWidth, int nDest
     const DWORD key = PixelFromColorref(crTransparent & 0x00FFFFFF);
     if (nDestWidth != nSrcWidth || nDestHeight != nSrcHeight)
         return ScaledCopy(hdcDest, xDest, yDest, nDestWidth, nDestHeight, hdcSrc, xSrc, ySrc, nSrcWidth, nSrcHeight,
-                          [key](DWORD d, DWORD s) { return (s & 0x00FFFFFF) == key ? d : s; });
+                          [key](DWORD d, DWORD s) {
+                              const DWORD keep = -static_cast<DWORD>((s & 0x00FFFFFF) == key);
+                              return (d & keep) | (s & ~keep);
+                          });
     return CopyRect(hdcDest, xDest, yDest, nDestWidth, nDestHeight, hdcSrc, xSrc, ySrc,
                     [key](DWORD* __restrict pDest, const DWORD* __restrict pSrc, int n) {
                         // Branch-free, so the compiler can do several pixels at a time.
