@@ -239,7 +239,7 @@ TEST_P(ExportFailure, ReportsOnStderrAndLeavesNoFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ExportFailure,
+    Inputs, ExportFailure,
     ::testing::Values(FailureCase{"missingInput", nullptr, "sheet.png", "was not found."},
                       FailureCase{"shortInput", ShortFile, "sheet.png", "past its end."},
                       FailureCase{"emptySheet", ZeroWidthFile, "sheet.png", "makes an empty sheet: 1 x 1 cells of 0 x 2"},
@@ -264,7 +264,7 @@ TEST_P(ExportUsage, PrintsUsageAndExits2)
     EXPECT_TRUE(Leftovers().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExportUsage,
+INSTANTIATE_TEST_SUITE_P(Arguments, ExportUsage,
                          ::testing::Values(UsageCase{"noArguments", {}}, UsageCase{"noOutput", {"IN"}},
                                            UsageCase{"threePaths", {"IN", "OUT", "OUT"}},
                                            UsageCase{"unknownOption", {"IN", "OUT", "--alpha"}}),
