@@ -4,6 +4,7 @@
 
 #include "app/viewer_app.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/qt/qt_backend.h"
 #include "platform/core/version.h"
 #include "res/kovalin_resources.h"
 
@@ -55,5 +56,5 @@ int main(int argc, char** argv)
     AfxSetResourceHandle(&KovalinResources());
     // The toolkit sees no arguments of ours.
     char* qtArgv[] = {argv[0], nullptr};
-    return AfxWinMain(1, qtArgv);
+    return AfxWinMain(1, qtArgv, &AfxCreateQtBackend);
 }

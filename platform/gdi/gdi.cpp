@@ -437,16 +437,6 @@ BOOL IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
     return TRUE;
 }
 
-BOOL AfxResetDCClip(HDC hdc)
-{
-    HDC__* pDC = LiveDC(hdc);
-    if (pDC == nullptr)
-        return FALSE;
-    pDC->m_bClip = false;
-    pDC->m_rcClip.SetRectEmpty();
-    return TRUE;
-}
-
 CRect AfxGetDCClipBox(HDC hdc)
 {
     const HDC__* pDC = LiveDC(hdc);

@@ -72,8 +72,6 @@ CSurface* AfxGetDCSurface(HDC hdc);
 // Limits drawing to the part of the current clip rectangle inside the rectangle (surface
 // coordinates); a new context is unlimited. FALSE for an invalid device context.
 BOOL IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
-// Lifts the limit again.
-BOOL AfxResetDCClip(HDC hdc);
 // The target's bounds within the clip rectangle; empty with no target.
 CRect AfxGetDCClipBox(HDC hdc);
 // The bounds changed so far, and with bReset the bounds start again empty.

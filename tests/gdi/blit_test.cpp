@@ -345,9 +345,8 @@ TEST(ClipRect, LimitsEveryDrawingAndNarrowsOnly)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(target.GetPixel(x, y), CRect(1, 1, 3, 3).PtInRect(CPoint(x, y)) ? src.Surface().GetPixel(x, y) : 0u);
     EXPECT_EQ(dc.SetPixel(0, 0, 0xFFFFFF), CLR_INVALID);
-    AfxResetDCClip(dc);
-    EXPECT_EQ(dc.SetPixel(0, 0, 0xFFFFFF), 0xFFFFFFu);
-    EXPECT_EQ(dc.GetPixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(dc.SetPixel(1, 1, 0xFFFFFF), 0xFFFFFFu);
+    EXPECT_EQ(dc.GetPixel(1, 1), 0xFFFFFFu);
     EXPECT_EQ(dc.GetPixel(4, 0), CLR_INVALID);
 }
 
