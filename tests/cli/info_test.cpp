@@ -19,7 +19,7 @@ TEST(SheetToolInfo, PrintsGeometryAndChunkTypes)
     const auto r = testflic::RunCommand({KOVALIN_SHEET, "info", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "width: 2\nheight: 1\nrows: 1\ncolumns: 3\nframes: 3\nchunks: 4=1 15=3 18=1\n");
-    EXPECT_EQ(r.err, "Kovalin: Unknown chunk type\n");
+    EXPECT_EQ(r.err, "kovalin-sheet: " + path + ": unknown chunk types skipped: 18\n");
 }
 
 TEST(SheetToolInfo, FailuresAndUsage)

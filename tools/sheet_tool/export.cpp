@@ -16,6 +16,7 @@
 #include "platform/core/message_box.h"
 #include "sheet/sprite_sheet.h"
 #include "tools/sheet_tool/sheet_tool.h"
+#include "tools/sheet_tool/unknown_chunks.h"
 
 namespace {
 
@@ -174,9 +175,12 @@ int RunExport(int argc, char** argv)
     }
 
     CFlicFile flic;
+    CUnknownChunkList unknownChunks;
+    flic.m_pReporter = &unknownChunks;
     CSpriteSheet sheet;
     try {
         flic.Load(options.pszInput);
+        unknownChunks.Print(options.pszInput);
         sheet.Build(&flic);
     } catch (...) {
         AfxReportCurrentException();

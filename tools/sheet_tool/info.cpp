@@ -4,6 +4,7 @@
 #include "flic/flic_file.h"
 #include "platform/core/exception.h"
 #include "tools/sheet_tool/sheet_tool.h"
+#include "tools/sheet_tool/unknown_chunks.h"
 
 int RunInfo(int argc, char** argv)
 {
@@ -12,8 +13,11 @@ int RunInfo(int argc, char** argv)
         return 2;
     }
     CFlicFile flic;
+    CUnknownChunkList unknownChunks;
+    flic.m_pReporter = &unknownChunks;
     try {
         flic.Load(argv[0]);
+        unknownChunks.Print(argv[0]);
     } catch (...) {
         AfxReportCurrentException();
         return 1;
