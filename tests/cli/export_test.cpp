@@ -218,7 +218,7 @@ TEST_P(ExportFailure, ReportsOnStderrAndLeavesNoFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Export, ExportFailure,
+    Inputs, ExportFailure,
     ::testing::Values(FailureCase{"missingInput", nullptr, "sheet.png", "was not found."},
                       FailureCase{"shortInput", ShortFile, "sheet.png", "past its end."},
                       FailureCase{"emptySheet", ZeroWidthFile, "sheet.png", "makes an empty sheet: 1 x 1 cells of 0 x 2"},
@@ -296,7 +296,7 @@ TEST_P(ExportUsage, NamesTheFaultPrintsUsageAndExits2)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Export, ExportUsage,
+    Arguments, ExportUsage,
     ::testing::Values(UsageCase{"noArguments", {}, "FILE OUT.png is required"},
                       UsageCase{"noOutput", {"IN"}, "give the animation FILE and OUT.png"},
                       UsageCase{"threePaths", {"IN", "OUT", "OUT"}, "give the animation FILE and OUT.png"},

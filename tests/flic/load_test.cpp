@@ -146,7 +146,7 @@ const FailureCase kFailures[] = {
     {"LastColumnMinusOne", HeaderOnly({.rows = 8, .lastColumn = -1}), "an unnamed file holds no sprite grid.", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoadFailure, ::testing::ValuesIn(kFailures),
+INSTANTIATE_TEST_SUITE_P(Files, LoadFailure, ::testing::ValuesIn(kFailures),
                          testflic::CaseName());
 
 TEST(Load, FramesBeforeTheCutStayDecoded)
