@@ -19,10 +19,10 @@ all: build
 deps:
 	@scripts/install-deps
 
-$(BUILD)/build.ninja:
+# Configures on every build, so that the options given now (WERROR=ON, say) hold for this build
+# even when the tree was configured before with others.
+configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKOVALIN_WERROR=$(WERROR) $(CMAKE_FLAGS)
-
-configure: deps $(BUILD)/build.ninja
 
 build: configure
 	cmake --build $(BUILD)
@@ -62,12 +62,12 @@ package: build
 
 # In process against the fill and copy floor, whole processes against ffmpeg, the viewer's CPU
 # use under Xvfb; each figure is printed beside its target.
-bench: deps
-	@scripts/bench-deps
+bench:
+	@scripts/install-deps --bench
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVALIN_BENCH=ON -DBUILD_TESTING=OFF \
 	  -DKOVALIN_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD)
 	scripts/bench-run $(BENCH_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-asan $(BENCH_BUILD)

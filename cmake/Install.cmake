@@ -14,7 +14,8 @@ set(_kovalin_man1 ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Every directory the rules below install into, so that `make uninstall` can tell which of
 # them an install created.
-set(_kovalin_dest_dirs ${CMAKE_INSTALL_BINDIR} ${_kovalin_man1})
+set(_kovalin_doc ${CMAKE_INSTALL_DATADIR}/doc/kovalin)
+set(_kovalin_dest_dirs ${CMAKE_INSTALL_BINDIR} ${_kovalin_man1} ${_kovalin_doc})
 if(_kovalin_viewer)
   list(APPEND _kovalin_dest_dirs ${CMAKE_INSTALL_DATADIR}/applications)
   foreach(size IN LISTS KOVALIN_ICON_SIZES)
@@ -45,6 +46,9 @@ install(CODE [[
   cmake_policy(POP)
 ]])
 
+# Debian's machine-readable copyright file: Kovalin's MIT licence and the licences of what the
+# repository ships from elsewhere.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${_kovalin_doc})
 if(TARGET kovalin-sheet)
   install(TARGETS kovalin-sheet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

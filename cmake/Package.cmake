@@ -6,6 +6,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kovalin)
 set(CPACK_PACKAGE_VENDOR "Kovalin developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# SPDX identifier of Kovalin's licence; packaging/copyright holds the texts.
+set(KOVALIN_LICENSE MIT)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CONTACT ${KOVALIN_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for sprite animations stored in grid FLC files")
 # Lines stay under 80 columns, as Debian wants them in the control file.

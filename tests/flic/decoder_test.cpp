@@ -142,7 +142,7 @@ const DeltaCase kDeltaCases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, DeltaFlc, ::testing::ValuesIn(kDeltaCases),
+INSTANTIATE_TEST_SUITE_P(Payloads, DeltaFlc, ::testing::ValuesIn(kDeltaCases),
                          testflic::CaseName());
 
 TEST(DeltaFlcChunkEnd, SurplusIsDiscardedAndAShortSizeReadsNothingBack)
@@ -210,7 +210,7 @@ const ByteRunCase kByteRunCases[] = {
     {"LiteralPastThePictureIsConsumedAndDropped", 2, 1, {0, 0xFC, 1, 2, 3, 4}, {1, 2}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ByteRun, ::testing::ValuesIn(kByteRunCases),
+INSTANTIATE_TEST_SUITE_P(Payloads, ByteRun, ::testing::ValuesIn(kByteRunCases),
                          testflic::CaseName());
 
 // ---- COLOR_256 ----
@@ -282,7 +282,7 @@ const PaletteCase kPaletteCases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Color256, ::testing::ValuesIn(kPaletteCases),
+INSTANTIATE_TEST_SUITE_P(Payloads, Color256, ::testing::ValuesIn(kPaletteCases),
                          testflic::CaseName());
 
 TEST(ByteRun, LiteralBytesReadBeforeTheFileEndedStayInThePicture)

@@ -178,7 +178,7 @@ const FailureCase kFailures[] = {
      "an unnamed file is not a FLIC animation.", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoadFailure, ::testing::ValuesIn(kFailures),
+INSTANTIATE_TEST_SUITE_P(Files, LoadFailure, ::testing::ValuesIn(kFailures),
                          testflic::CaseName());
 
 TEST(Load, FramesBeforeTheCutStayDecoded)

@@ -105,7 +105,7 @@ TEST_P(ChunkEnd, IsWhereItsSizeSaysUnlessItsDataRanPast)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ChunkEnd, ::testing::ValuesIn(kChunkEnds), testflic::CaseName());
+INSTANTIATE_TEST_SUITE_P(ChunkSizes, ChunkEnd, ::testing::ValuesIn(kChunkEnds), testflic::CaseName());
 
 // ---- a file cut anywhere ----
 
@@ -226,7 +226,7 @@ TEST_P(CountAboveData, EndsAtTheFileEndWithWhatWasDecoded)
     EXPECT_EQ(flic.m_pFrames[0].m_palette[1], c.entry1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CountAboveData, ::testing::ValuesIn(kCounts), testflic::CaseName());
+INSTANTIATE_TEST_SUITE_P(Counts, CountAboveData, ::testing::ValuesIn(kCounts), testflic::CaseName());
 
 // ---- picture and grid sizes ----
 
@@ -288,7 +288,7 @@ TEST_P(Geometry, LoadsOrFailsBeforeAnyLargeAllocation)
     EXPECT_EQ(sheet.m_nCols, c.lastColumn + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Geometry, ::testing::ValuesIn(kGeometry), testflic::CaseName());
+INSTANTIATE_TEST_SUITE_P(HeaderSizes, Geometry, ::testing::ValuesIn(kGeometry), testflic::CaseName());
 
 // ---- the prefix record ----
 

@@ -26,7 +26,7 @@ prefix=$tmp/usr
 install_into "$prefix"
 
 # The whole tree, so that nothing else (tests, libraries, headers, tools) is installed.
-expected=(bin/kovalin-sheet share/man/man1/kovalin-sheet.1.gz)
+expected=(bin/kovalin-sheet share/man/man1/kovalin-sheet.1.gz share/doc/kovalin/copyright)
 if [ "$viewer" = 1 ]; then
   expected+=(bin/kovalin share/applications/kovalin.desktop share/man/man1/kovalin.1.gz)
   for size in 16 32 48 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/kovalin.png"); done
@@ -87,15 +87,30 @@ for page in "${man_pages[@]}"; do
 done
 
 sample=$source/samples/walker.flc
-if [ -f "$sample" ]; then
-  if info=$("$prefix/bin/kovalin-sheet" info "$sample"); then
-    grep -qx 'rows: 8' <<<"$info" && grep -qx 'columns: 11' <<<"$info" \
-      || fail "the installed kovalin-sheet info does not give the sample's 8 rows and 11 columns: $info"
-  else
-    fail "the installed kovalin-sheet info fails on the sample"
-  fi
+if info=$("$prefix/bin/kovalin-sheet" info "$sample"); then
+  grep -qx 'rows: 8' <<<"$info" && grep -qx 'columns: 11' <<<"$info" \
+    || fail "the installed kovalin-sheet info does not give the sample's 8 rows and 11 columns: $info"
 else
-  echo "notice: samples/walker.flc does not exist yet; the installed kovalin-sheet is not run on it"
+  fail "the installed kovalin-sheet info fails on the sample"
+fi
+
+# The copyright file in Debian's machine-readable format, with Kovalin's licence first.
+copyright=$prefix/share/doc/kovalin/copyright
+head -n1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+  || fail "share/doc/kovalin/copyright does not start with the machine-readable format line"
+grep -A2 -x 'Files: \*' "$copyright" | grep -qx 'License: MIT' || fail "the copyright file gives no MIT licence for Files: *"
+for licence in $(sed -n 's/^License: //p' "$copyright" | sort -u); do
+  grep -qx "License: $licence" <(awk '/^$/{p=1;next} p&&/^License: /{print; p=0}' "$copyright") \
+    || fail "the copyright file names licence $licence but holds no text for it"
+done
+
+# The Debian package holds the same copyright file.
+if command -v dpkg-deb >/dev/null && [ -f "$build/CPackConfig.cmake" ]; then
+  "$(dirname "$cmake")/cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/package" >/dev/null || fail "cpack fails"
+  deb=$(ls "$tmp"/package/kovalin_*.deb 2>/dev/null | head -n1)
+  contents=$(dpkg-deb -c "$deb") || fail "dpkg-deb cannot list $deb"
+  grep -q ' \./usr/share/doc/kovalin/copyright$' <<<"$contents" \
+    || fail "the package holds no usr/share/doc/kovalin/copyright"
 fi
 
 # make uninstall after make install, twice over, into a prefix where some of the directories
