@@ -29,12 +29,12 @@
 #include "platform/core/file.h"
 #include "platform/gdi/dc.h"
 #include "sheet/sprite_sheet.h"
-#include "tools/sample_writer/flc_encoder.h"
+#include "tools/sample_writer/sample.h"
 
 namespace {
 
-using flc_encoder::Encoding;
-using flc_encoder::Pattern;
+using Encoding = CFlicWriter::Encoding;
+using sample::Pattern;
 
 // The main dialog's client area.
 constexpr int kClientWidth = 1389;
@@ -45,7 +45,7 @@ constexpr int kCellGap = 20;
 
 struct Sample {
     std::string name;
-    flc_encoder::SampleOptions options;
+    sample::SampleOptions options;
     std::vector<BYTE> bytes;
     std::string path;
 
@@ -74,7 +74,7 @@ Sample MakeSample(const std::filesystem::path& dir, std::string name, int side, 
     s.options.encoding = encoding;
     s.options.pattern = pattern;
     std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
-    flc_encoder::WriteSample(s.options, out);
+    sample::WriteSample(s.options, out);
     const std::string text = out.str();
     s.bytes.assign(text.begin(), text.end());
     s.path = (dir / (s.name + ".flc")).string();
@@ -430,12 +430,12 @@ int main(int argc, char** argv)
             throw std::runtime_error("cannot make a temporary folder");
         dir = pattern;
         std::fprintf(stderr, "Writing the sample files...\n");
-        samples.push_back(MakeSample(dir, "typical", 96, Encoding::mixed, Pattern::sprite));
-        samples.push_back(MakeSample(dir, "large", 512, Encoding::mixed, Pattern::sprite));
-        samples.push_back(MakeSample(dir, "byterun", 512, Encoding::byterun, Pattern::sprite));
-        samples.push_back(MakeSample(dir, "delta", 512, Encoding::delta, Pattern::noise));
-        tickSamples.push_back(MakeSample(dir, "cell96", 96, Encoding::mixed, Pattern::sprite));
-        tickSamples.push_back(MakeSample(dir, "cell256", 256, Encoding::mixed, Pattern::sprite));
+        samples.push_back(MakeSample(dir, "typical", 96, CFlicWriter::encodeSmaller, Pattern::sprite));
+        samples.push_back(MakeSample(dir, "large", 512, CFlicWriter::encodeSmaller, Pattern::sprite));
+        samples.push_back(MakeSample(dir, "byterun", 512, CFlicWriter::encodeByteRun, Pattern::sprite));
+        samples.push_back(MakeSample(dir, "delta", 512, CFlicWriter::encodeDelta, Pattern::noise));
+        tickSamples.push_back(MakeSample(dir, "cell96", 96, CFlicWriter::encodeSmaller, Pattern::sprite));
+        tickSamples.push_back(MakeSample(dir, "cell256", 256, CFlicWriter::encodeSmaller, Pattern::sprite));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kovalin-bench: %s\n", e.what());
         if (!dir.empty())

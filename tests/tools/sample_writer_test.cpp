@@ -7,20 +7,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <numbers>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 
-#include "tests/tools/reference_decoder.h"
-#include "tools/sample_writer/flc_encoder.h"
+#include "tests/support/reference_decoder.h"
+#include "tools/sample_writer/sample.h"
 
 namespace {
 
-using namespace flc_encoder;
+using namespace sample;
 using reference::DeltaStart;
 
 Bytes Write(const SampleOptions& options)
@@ -55,21 +53,21 @@ struct FileCase {
     SampleOptions options;
 };
 
-SampleOptions Make(int w, int h, int rows, int columns, Encoding e, Pattern p)
+SampleOptions Make(int w, int h, int rows, int columns, CFlicWriter::Encoding e, Pattern p)
 {
     return {w, h, rows, columns, e, p};
 }
 
 const FileCase kFiles[] = {
     {"Default", {}},
-    {"SpriteDeltaOddSize", Make(37, 23, 8, 3, Encoding::delta, Pattern::sprite)},
-    {"SpriteByteRun", Make(40, 30, 2, 4, Encoding::byterun, Pattern::sprite)},
-    {"SpriteWideDelta", Make(600, 560, 1, 3, Encoding::delta, Pattern::sprite)},
-    {"NoiseDelta", Make(301, 7, 2, 3, Encoding::delta, Pattern::noise)},
-    {"NoiseByteRun", Make(257, 5, 1, 3, Encoding::byterun, Pattern::noise)},
-    {"NoiseMixed", Make(16, 16, 3, 2, Encoding::mixed, Pattern::noise)},
-    {"SinglePixelSingleFrame", Make(1, 1, 1, 1, Encoding::mixed, Pattern::sprite)},
-    {"SingleColumnDelta", Make(1, 9, 3, 1, Encoding::delta, Pattern::noise)},
+    {"SpriteDeltaOddSize", Make(37, 23, 8, 3, CFlicWriter::encodeDelta, Pattern::sprite)},
+    {"SpriteByteRun", Make(40, 30, 2, 4, CFlicWriter::encodeByteRun, Pattern::sprite)},
+    {"SpriteWideDelta", Make(600, 560, 1, 3, CFlicWriter::encodeDelta, Pattern::sprite)},
+    {"NoiseDelta", Make(301, 7, 2, 3, CFlicWriter::encodeDelta, Pattern::noise)},
+    {"NoiseByteRun", Make(257, 5, 1, 3, CFlicWriter::encodeByteRun, Pattern::noise)},
+    {"NoiseMixed", Make(16, 16, 3, 2, CFlicWriter::encodeSmaller, Pattern::noise)},
+    {"SinglePixelSingleFrame", Make(1, 1, 1, 1, CFlicWriter::encodeSmaller, Pattern::sprite)},
+    {"SingleColumnDelta", Make(1, 9, 3, 1, CFlicWriter::encodeDelta, Pattern::noise)},
 };
 
 void PrintTo(const FileCase& c, std::ostream* os)
@@ -111,14 +109,14 @@ TEST_P(WrittenFile, CodesEachFrameAsTheEncodingAsks)
     for (std::size_t k = 1; k < file.frames.size(); ++k) {
         const std::vector<unsigned>& types = file.frames[k].chunkTypes;
         ASSERT_EQ(types.size(), 1u) << "frame " << k;
-        const bool allowed = o.encoding == Encoding::delta     ? types[0] == 7
-                             : o.encoding == Encoding::byterun ? types[0] == 15
+        const bool allowed = o.encoding == CFlicWriter::encodeDelta     ? types[0] == 7
+                             : o.encoding == CFlicWriter::encodeByteRun ? types[0] == 15
                                                                : types[0] == 7 || types[0] == 15;
         EXPECT_TRUE(allowed) << "frame " << k << " is of type " << types[0];
         deltas += types[0] == 7;
     }
     // The sprite changes little from frame to frame: mixed coding is almost all deltas.
-    if (o.encoding == Encoding::mixed && o.pattern == Pattern::sprite && file.frames.size() > 1) {
+    if (o.encoding == CFlicWriter::encodeSmaller && o.pattern == Pattern::sprite && file.frames.size() > 1) {
         EXPECT_GE(deltas, static_cast<int>(file.frames.size() * 3 / 4));
     }
 }
@@ -126,168 +124,12 @@ TEST_P(WrittenFile, CodesEachFrameAsTheEncodingAsks)
 INSTANTIATE_TEST_SUITE_P(SampleWriter, WrittenFile, testing::ValuesIn(kFiles),
                          [](const auto& c) { return std::string(c.param.name); });
 
-// --- The delta and run-length coders on frames made to be hard ----------------------------------
-
-struct FramePair {
-    Bytes previous, current;
-};
-
-struct CoderCase {
-    const char* name;
-    int width, height;
-    std::function<FramePair(int w, int h)> make;
-};
-
-Bytes Random(std::size_t n, unsigned seed, int values)
-{
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (BYTE& v : b)
-        v = static_cast<BYTE>(rng() % static_cast<unsigned>(values));
-    return b;
-}
-
-// Copies `from` and changes a share of its pixels, in runs of random length.
-Bytes Mutate(const Bytes& from, unsigned seed, double share, int values)
-{
-    std::mt19937 rng(seed);
-    Bytes b = from;
-    std::uniform_real_distribution<double> chance(0, 1);
-    for (std::size_t i = 0; i < b.size();) {
-        const std::size_t run = 1 + rng() % 40;
-        if (chance(rng) < share)
-            for (std::size_t k = i; k < std::min(b.size(), i + run); ++k)
-                b[k] = static_cast<BYTE>(rng() % static_cast<unsigned>(values));
-        i += run;
-    }
-    return b;
-}
+// --- What the sprite shows ---------------------------------------------------------------------
 
 std::size_t At(int w, int x, int y)
 {
     return static_cast<std::size_t>(y) * w + x;
 }
-
-const CoderCase kCoderCases[] = {
-    {"IdenticalAllFill", 8, 4,
-     [](int w, int h) { return FramePair{Bytes(At(w, 0, h), 9), Bytes(At(w, 0, h), 9)}; }},
-    {"IdenticalPictures", 9, 5,
-     [](int w, int h) {
-         Bytes b = Random(At(w, 0, h), 1, 4);
-         return FramePair{b, b};
-     }},
-    {"OnlyLastLineChanges", 10, 6,
-     [](int w, int h) {
-         Bytes p = Random(At(w, 0, h), 2, 4), c = p;
-         c[At(w, 3, h - 1)] ^= 1;
-         return FramePair{p, c};
-     }},
-    {"UnchangedLastLineOverBlankLine", 6, 6,
-     [](int w, int h) {
-         Bytes p(At(w, 0, h), 0), c = p;
-         p[At(w, 2, 1)] = 3;
-         c[At(w, 2, 1)] = 4;
-         p[At(w, 1, 4)] = c[At(w, 1, 4)] = 5;
-         return FramePair{p, c};
-     }},
-    {"OddWidthLastPixel", 7, 3,
-     [](int w, int h) {
-         Bytes p(At(w, 0, h), 0), c = p;
-         c[At(w, w - 1, 0)] = 6;  // set against the fill
-         p[At(w, w - 1, 1)] = 6;  // back to the fill, from a copy's point of view
-         p[At(w, w - 1, 2)] = c[At(w, w - 1, 2)] = 8;  // kept
-         return FramePair{p, c};
-     }},
-    {"TailBackToFill", 12, 2,
-     [](int w, int h) {
-         Bytes p(At(w, 0, h), 1), c = p;
-         for (int x = 6; x < w; ++x)
-             p[At(w, x, 0)] = 2;  // the tail returns to the fill value
-         return FramePair{p, c};
-     }},
-    {"FillUnlikeTheBackground", 16, 8,
-     [](int w, int h) {
-         Bytes p(At(w, 0, h), 255), c = p;
-         p[0] = 3;  // the fill is 3, the picture mostly 255
-         c[At(w, 5, 2)] = 7;
-         return FramePair{p, c};
-     }},
-    {"LongRunsAndSpans", 1021, 3,
-     [](int w, int h) {
-         Bytes p = Random(At(w, 0, h), 3, 256), c = p;
-         for (int x = 0; x < 400; ++x)
-             c[At(w, x, 0)] = 5;  // a repeated word longer than one run packet
-         for (int x = 300; x < 1000; ++x)
-             c[At(w, x, 1)] = static_cast<BYTE>(x * 7 + 1);  // literals longer than one packet
-         c[At(w, 1020, 2)] ^= 1;  // after 1020 kept pixels: several skip packets
-         return FramePair{p, c};
-     }},
-    {"SkipOverLongerThanOneWord", 1, 40000,
-     [](int w, int h) {
-         Bytes p = Random(At(w, 0, h), 4, 3), c = p;
-         c[At(w, 0, h - 2)] ^= 1;
-         return FramePair{p, c};
-     }},
-    {"DenseNoise", 301, 9,
-     [](int w, int h) {
-         return FramePair{Random(At(w, 0, h), 5, 256), Random(At(w, 0, h), 6, 256)};
-     }},
-    {"SparseOddWidth", 255, 40,
-     [](int w, int h) {
-         Bytes p = Random(At(w, 0, h), 7, 3);
-         return FramePair{p, Mutate(p, 8, 0.1, 3)};
-     }},
-    {"HalfChangedEvenWidth", 256, 40,
-     [](int w, int h) {
-         Bytes p = Random(At(w, 0, h), 9, 2);
-         return FramePair{p, Mutate(p, 10, 0.5, 2)};
-     }},
-    {"SparseNarrow", 3, 50,
-     [](int w, int h) {
-         Bytes p = Random(At(w, 0, h), 11, 2);
-         return FramePair{p, Mutate(p, 12, 0.3, 2)};
-     }},
-};
-
-void PrintTo(const CoderCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class Coder : public testing::TestWithParam<CoderCase> {};
-
-TEST_P(Coder, DeltaReproducesTheFrameWithEitherStart)
-{
-    const CoderCase& c = GetParam();
-    const FramePair f = c.make(c.width, c.height);
-    const Bytes payload = EncodeDeltaFlc(f.previous, f.current, c.width, c.height);
-    for (DeltaStart start : {DeltaStart::fill, DeltaStart::copy}) {
-        Bytes decoded(f.current.size(), 0);
-        reference::DecodeDeltaFlc(payload, f.previous, decoded, c.width, c.height, start);
-        EXPECT_TRUE(decoded == f.current) << (start == DeltaStart::fill ? "fill" : "copy");
-    }
-}
-
-TEST_P(Coder, ByteRunReproducesTheFrame)
-{
-    const CoderCase& c = GetParam();
-    const FramePair f = c.make(c.width, c.height);
-    Bytes decoded(f.current.size(), 0);
-    const Bytes payload = EncodeByteRun(f.current, c.width, c.height);
-    reference::DecodeByteRun(payload, decoded, c.width, c.height);
-    EXPECT_TRUE(decoded == f.current);
-}
-
-INSTANTIATE_TEST_SUITE_P(SampleWriter, Coder, testing::ValuesIn(kCoderCases),
-                         [](const auto& c) { return std::string(c.param.name); });
-
-TEST(DeltaCoder, CodesNothingWhenEveryPixelIsTheFillInBothFrames)
-{
-    const Bytes blank(64, 9);
-    EXPECT_EQ(EncodeDeltaFlc(blank, blank, 8, 8), (Bytes{0, 0}));
-}
-
-// --- What the sprite shows ---------------------------------------------------------------------
 
 // Row r's heading, y down.
 constexpr double kDegrees[8] = {135, 90, 45, 0, -45, -90, -135, 180};
@@ -324,7 +166,7 @@ TEST(Sprite, EachRowFacesItsCompassDirection)
 TEST(Sprite, IsAFewColoursInsideTheFrameOnTheTransparentKey)
 {
     const SampleOptions o;
-    EXPECT_EQ(SamplePalette()[kTransparent], (Rgb{255, 0, 255}));
+    EXPECT_EQ(SamplePalette()[kTransparent], 0xFF00FFu);
     const std::set<BYTE> colours{kInk, kShell, kShine, kHead, kNose, kEye, kTransparent};
     for (int row = 0; row < o.rows; ++row) {
         for (int column = 0; column < o.columns; ++column) {
@@ -387,7 +229,7 @@ TEST_F(Program, WritesWhatTheOptionsAsk)
 {
     const std::string out = "'" + Out("b.flc") + "'";
     ASSERT_EQ(Run("--size 20x10 --grid 2x3 --encoding byterun --pattern noise " + out), 0);
-    const Bytes expected = Write(Make(20, 10, 2, 3, Encoding::byterun, Pattern::noise));
+    const Bytes expected = Write(Make(20, 10, 2, 3, CFlicWriter::encodeByteRun, Pattern::noise));
     EXPECT_TRUE(ReadFile(Out("b.flc")) == expected);
 }
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "tools/sample_writer/flc_encoder.h"
+#include "tools/sample_writer/sample.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ std::optional<std::pair<int, int>> ParsePair(std::string_view text)
 
 int main(int argc, char** argv)
 {
-    using namespace flc_encoder;
+    using namespace sample;
     SampleOptions options;
     bool force = false;
     const char* out = nullptr;
@@ -97,11 +97,11 @@ int main(int argc, char** argv)
                     std::tie(options.rows, options.columns) = *pair;
             } else if (arg == "--encoding") {
                 if (value == "mixed")
-                    options.encoding = Encoding::mixed;
+                    options.encoding = CFlicWriter::encodeSmaller;
                 else if (value == "delta")
-                    options.encoding = Encoding::delta;
+                    options.encoding = CFlicWriter::encodeDelta;
                 else if (value == "byterun")
-                    options.encoding = Encoding::byterun;
+                    options.encoding = CFlicWriter::encodeByteRun;
                 else
                     return UsageError("unknown encoding '" + std::string(value) + "'");
             } else if (value == "sprite") {

@@ -1,4 +1,4 @@
-#include "tests/tools/reference_decoder.h"
+#include "tests/support/reference_decoder.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -63,12 +63,12 @@ void DecodeColor256(std::span<const BYTE> payload, const Palette& previous, Pale
         if (n == 0)
             n = 256;
         for (; n > 0; --n, ++i) {
-            const auto r = static_cast<BYTE>(in.u8());
-            const auto g = static_cast<BYTE>(in.u8());
-            const auto b = static_cast<BYTE>(in.u8());
+            const DWORD r = in.u8();
+            const DWORD g = in.u8();
+            const DWORD b = in.u8();
             if (i >= 256)
                 Fail("COLOR_256 sets an entry past 255");
-            palette[i] = {r, g, b};
+            palette[i] = r | g << 8 | b << 16;
         }
     }
     ExpectAllUsed(in, "COLOR_256");

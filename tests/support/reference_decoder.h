@@ -1,17 +1,19 @@
-// A strict decoder for checking the sample writer, written apart from the viewer's decoder. It
+// A strict decoder for checking the FLC writer, written apart from the viewer's decoder. It
 // fails (std::runtime_error) on anything a careful encoder would not write: sizes that are not
 // exact, a prefix record, runs past the end of a row, opcodes past the picture.
 #pragma once
 
+#include <array>
 #include <span>
 #include <vector>
 
-#include "tools/sample_writer/flc_encoder.h"
+#include "platform/core/types.h"
 
 namespace reference {
 
-using flc_encoder::Bytes;
-using flc_encoder::Palette;
+using Bytes = std::vector<BYTE>;
+// Entries as the loader holds them: red | green << 8 | blue << 16.
+using Palette = std::array<DWORD, 256>;
 
 // How a DELTA_FLC frame starts before its line groups: as a fill of the previous frame's
 // top-left pixel (the viewer) or as a copy of the previous frame (other players).

@@ -1,0 +1,362 @@
+#include "flic/flic_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <stdexcept>
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+constexpr WORD kFileType = 0xAF12;
+constexpr WORD kFrameType = 0xF1FA;
+constexpr DWORD kSpeedMs = 40;
+
+void Put16(Bytes& out, unsigned v)
+{
+    out.push_back(static_cast<BYTE>(v));
+    out.push_back(static_cast<BYTE>(v >> 8));
+}
+
+void Put32(Bytes& out, unsigned long v)
+{
+    Put16(out, static_cast<unsigned>(v & 0xFFFF));
+    Put16(out, static_cast<unsigned>(v >> 16));
+}
+
+// One line of a DELTA_FLC chunk: its opcode words and packets.
+class CDeltaLine {
+public:
+    CDeltaLine(const BYTE* pPrevious, const BYTE* pCurrent, int nWidth, BYTE fill)
+        : m_pPrev(pPrevious), m_pCur(pCurrent), m_nWidth(nWidth), m_fill(fill)
+    {
+    }
+
+    // Appends the opcode words and packets of this line (after any line skips already written).
+    // Returns whether it needed a last-pixel word.
+    bool Encode(Bytes& out)
+    {
+        const int pairs = m_nWidth / 2;
+        // Pairs past the last one that is not the fill value in both frames may be left to the
+        // fill (or to a copy): nothing codes them.
+        int end = pairs;
+        while (end > 0 && Blank(2 * end - 2) && Blank(2 * end - 1))
+            --end;
+        // Pairs never reach an odd width's last pixel: it has an opcode of its own.
+        const bool lastPixel = m_nWidth % 2 != 0 && !Blank(m_nWidth - 1);
+        if (lastPixel)
+            Put16(out, 0x8000u | m_pCur[m_nWidth - 1]);
+
+        m_packets.clear();
+        m_nSkip = 0;
+        m_nCount = 0;
+        int i = 0;
+        while (i < end) {
+            if (Kept(i)) {
+                ++m_nSkip;
+                ++i;
+                if (m_nSkip == 127)  // 254 pixels: the most one column-skip byte can say
+                    Packet(0);
+                continue;
+            }
+            int j = i;
+            while (j < end && !Kept(j))
+                ++j;
+            Changed(i, j);
+            i = j;
+        }
+        if (m_nSkip > 0)
+            Packet(0);  // the kept pixels before `end` still have to be copied
+        Put16(out, static_cast<unsigned>(m_nCount));
+        out.insert(out.end(), m_packets.begin(), m_packets.end());
+        return lastPixel;
+    }
+
+private:
+    bool Blank(int x) const { return m_pCur[x] == m_fill && m_pPrev[x] == m_fill; }
+    bool Kept(int pair) const
+    {
+        return m_pCur[2 * pair] == m_pPrev[2 * pair] && m_pCur[2 * pair + 1] == m_pPrev[2 * pair + 1];
+    }
+    WORD Word(int pair) const { return static_cast<WORD>(m_pCur[2 * pair] | m_pCur[2 * pair + 1] << 8); }
+
+    // Starts a packet carrying the pending column skip; the count and data follow.
+    void Packet(int count)
+    {
+        m_packets.push_back(static_cast<BYTE>(2 * m_nSkip));
+        m_packets.push_back(static_cast<BYTE>(count));
+        m_nSkip = 0;
+        ++m_nCount;
+    }
+
+    // Codes pairs [first, last), all changed: repeated words of three or more as runs, the rest
+    // as literals.
+    void Changed(int first, int last)
+    {
+        int literal = first;  // start of the literal words not yet written
+        auto flushLiterals = [&](int upTo) {
+            while (literal < upTo) {
+                const int n = std::min(upTo - literal, 127);
+                Packet(n);
+                for (int k = 0; k < n; ++k)
+                    Put16(m_packets, Word(literal + k));
+                literal += n;
+            }
+        };
+        int i = first;
+        while (i < last) {
+            int run = 1;
+            while (i + run < last && run < 128 && Word(i + run) == Word(i))
+                ++run;
+            if (run >= 3) {
+                flushLiterals(i);
+                Packet(-run);
+                Put16(m_packets, Word(i));
+                i += run;
+                literal = i;
+            } else {
+                i += run;
+            }
+        }
+        flushLiterals(last);
+    }
+
+    const BYTE* m_pPrev;
+    const BYTE* m_pCur;
+    int m_nWidth;
+    BYTE m_fill;
+    Bytes m_packets;
+    int m_nSkip = 0;  // pending column skip, in pairs
+    int m_nCount = 0;
+};
+
+void PutLineSkip(Bytes& out, int lines)
+{
+    for (; lines > 0; lines -= std::min(lines, 16384))
+        Put16(out, static_cast<unsigned>(0x10000 - std::min(lines, 16384)));
+}
+
+void PutChunk(Bytes& frame, WORD type, const Bytes& payload)
+{
+    Put32(frame, 6 + payload.size());
+    Put16(frame, type);
+    frame.insert(frame.end(), payload.begin(), payload.end());
+}
+
+}  // namespace
+
+const char* CFlicWriter::GeometryError(int nWidth, int nHeight, int nRows, int nCols)
+{
+    if (nWidth < 1 || nWidth > kMaxSide || nHeight < 1 || nHeight > kMaxSide)
+        return "the frame size must be 1 to 32767 pixels each way";
+    if (nRows < 1 || nCols < 1 || nRows > kMaxFrames / nCols)
+        return "the grid must have at least one row and one column and at most 65535 frames";
+    return nullptr;
+}
+
+CFlicWriter::CFlicWriter(std::ostream& out, int nWidth, int nHeight, int nRows, int nCols, const DWORD* pPalette,
+                         Encoding encoding)
+    : m_out(out), m_nStart(0), m_nWidth(nWidth), m_nHeight(nHeight), m_nRows(nRows), m_nCols(nCols),
+      m_encoding(encoding)
+{
+    if (const char* error = GeometryError(nWidth, nHeight, nRows, nCols))
+        throw std::invalid_argument(error);
+    std::copy_n(pPalette, kPaletteSize, m_palette);
+    m_nStart = m_out.tellp();
+    Put(Bytes(kFlicHeaderSize, 0));  // the header comes last, once the sizes are known
+}
+
+void CFlicWriter::Put(const Bytes& bytes)
+{
+    m_out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!m_out)
+        throw std::runtime_error("the file could not be written");
+}
+
+void CFlicWriter::WriteFrame(const BYTE* pPixels)
+{
+    const LONGLONG nFrames = LONGLONG{m_nRows} * m_nCols;
+    if (m_nFramesWritten == nFrames)
+        throw std::runtime_error("every frame of the grid has been written");
+    const std::size_t nPixels = static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(m_nHeight);
+
+    Bytes frame(kFrameHeaderSize, 0);
+    WORD nChunks = 1;
+    if (m_nFramesWritten == 0) {
+        // The first frame's previous frame is the last one, not yet decoded: it can only be coded
+        // whole.
+        PutChunk(frame, FLI_COLOR_256, EncodeColor256(m_palette));
+        PutChunk(frame, FLI_BYTE_RUN, EncodeByteRun(pPixels, m_nWidth, m_nHeight));
+        nChunks = 2;
+    } else if (m_encoding == encodeByteRun) {
+        PutChunk(frame, FLI_BYTE_RUN, EncodeByteRun(pPixels, m_nWidth, m_nHeight));
+    } else {
+        LONGLONG nLastPixelWords = 0;
+        Bytes delta = EncodeDeltaFlc(m_previous.data(), pPixels, m_nWidth, m_nHeight, &nLastPixelWords);
+        bool bDelta = true;
+        if (m_encoding == encodeSmaller) {
+            // ffmpeg (5.1) stores a last-pixel word past the visible end of the line, so a delta
+            // that needs one is read differently there: such a frame is coded whole.
+            const Bytes whole = EncodeByteRun(pPixels, m_nWidth, m_nHeight);
+            if (nLastPixelWords > 0 || whole.size() < delta.size()) {
+                bDelta = false;
+                delta = whole;
+            }
+        }
+        PutChunk(frame, bDelta ? FLI_DELTA_FLC : FLI_BYTE_RUN, delta);
+        m_nDeltaFrames += bDelta;
+    }
+    Bytes header;
+    Put32(header, frame.size());
+    Put16(header, kFrameType);
+    Put16(header, nChunks);
+    std::copy(header.begin(), header.end(), frame.begin());
+
+    m_nFileSize += frame.size();
+    if (m_nFileSize > 0xFFFFFFFFULL)
+        throw std::runtime_error("the file would be larger than 4 GiB");
+    if (m_nFramesWritten == 0)
+        m_nSecondFrame = static_cast<DWORD>(m_nFileSize);
+    Put(frame);
+    m_previous.assign(pPixels, pPixels + nPixels);
+    ++m_nFramesWritten;
+}
+
+void CFlicWriter::Close()
+{
+    const LONGLONG nFrames = LONGLONG{m_nRows} * m_nCols;
+    if (m_nFramesWritten != nFrames)
+        throw std::logic_error("the grid's frames have not all been written");
+
+    Bytes h;
+    Put32(h, static_cast<unsigned long>(m_nFileSize));
+    Put16(h, kFileType);
+    Put16(h, static_cast<unsigned>(nFrames));
+    Put16(h, static_cast<unsigned>(m_nWidth));
+    Put16(h, static_cast<unsigned>(m_nHeight));
+    Put16(h, 8);  // depth
+    Put16(h, 3);  // flags: written completely
+    Put32(h, kSpeedMs);
+    h.resize(38, 0);
+    Put16(h, 1);  // aspect_dx
+    Put16(h, 1);  // aspect_dy
+    h.resize(80, 0);
+    Put32(h, kFlicHeaderSize);                    // oframe1
+    Put32(h, nFrames == 1 ? 0 : m_nSecondFrame);  // oframe2
+    h.resize(96, 0);
+    Put16(h, static_cast<unsigned>(m_nRows));
+    Put16(h, static_cast<unsigned>(m_nCols - 1));
+    h.resize(kFlicHeaderSize, 0);
+
+    m_out.seekp(m_nStart);
+    Put(h);
+    m_out.seekp(0, std::ios::end);
+    m_out.flush();
+    if (!m_out)
+        throw std::runtime_error("the file could not be written");
+}
+
+Bytes CFlicWriter::EncodeColor256(const DWORD* pPalette)
+{
+    Bytes out;
+    Put16(out, 1);     // one packet
+    out.push_back(0);  // skip none
+    out.push_back(0);  // copy 256
+    for (int i = 0; i < kPaletteSize; ++i) {
+        out.push_back(static_cast<BYTE>(pPalette[i]));
+        out.push_back(static_cast<BYTE>(pPalette[i] >> 8));
+        out.push_back(static_cast<BYTE>(pPalette[i] >> 16));
+    }
+    return out;
+}
+
+Bytes CFlicWriter::EncodeByteRun(const BYTE* pPixels, int nWidth, int nHeight)
+{
+    Bytes out;
+    Bytes line;
+    for (int y = 0; y < nHeight; ++y) {
+        const BYTE* p = pPixels + static_cast<std::size_t>(y) * nWidth;
+        line.clear();
+        int packets = 0;
+        int literal = 0;  // start of the literal bytes not yet written
+        auto flushLiterals = [&](int upTo) {
+            while (literal < upTo) {
+                const int n = std::min(upTo - literal, 128);
+                line.push_back(static_cast<BYTE>(-n));
+                line.insert(line.end(), p + literal, p + literal + n);
+                literal += n;
+                ++packets;
+            }
+        };
+        int x = 0;
+        while (x < nWidth) {
+            int run = 1;
+            while (x + run < nWidth && run < 127 && p[x + run] == p[x])
+                ++run;
+            if (run >= 3) {
+                flushLiterals(x);
+                line.push_back(static_cast<BYTE>(run));
+                line.push_back(p[x]);
+                ++packets;
+                x += run;
+                literal = x;
+            } else {
+                x += run;
+            }
+        }
+        flushLiterals(nWidth);
+        // Readers skip the packet count; it is kept true where a byte can hold it.
+        out.push_back(static_cast<BYTE>(packets < 256 ? packets : 0));
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    return out;
+}
+
+Bytes CFlicWriter::EncodeDeltaFlc(const BYTE* pPrevious, const BYTE* pCurrent, int nWidth, int nHeight,
+                                  LONGLONG* pLastPixelWords)
+{
+    const BYTE fill = pPrevious[0];
+    const auto width = static_cast<std::size_t>(nWidth);
+    auto line = [width](const BYTE* frame, int y) { return frame + static_cast<std::size_t>(y) * width; };
+    auto same = [&](int y) { return std::memcmp(line(pPrevious, y), line(pCurrent, y), width) == 0; };
+    auto blank = [&](int y) {
+        const BYTE* p = line(pPrevious, y);
+        const BYTE* c = line(pCurrent, y);
+        return std::all_of(p, p + width, [fill](BYTE b) { return b == fill; }) &&
+               std::all_of(c, c + width, [fill](BYTE b) { return b == fill; });
+    };
+
+    // Lines after the last group keep the fill, so trailing blank lines are not coded.
+    int last = nHeight - 1;
+    while (last >= 0 && blank(last))
+        --last;
+
+    Bytes groups;
+    int count = 0;
+    int pending = 0;  // lines to skip before the next group
+    LONGLONG nLastPixelWords = 0;
+    for (int y = 0; y <= last; ++y) {
+        if (same(y) && y < last) {
+            ++pending;
+            continue;
+        }
+        if (same(y) && y + 1 < nHeight) {
+            // The last coded line is unchanged: skip it too and end on the blank line below.
+            PutLineSkip(groups, pending + 1);
+            Put16(groups, 0);
+        } else {
+            PutLineSkip(groups, pending);
+            nLastPixelWords += CDeltaLine(line(pPrevious, y), line(pCurrent, y), nWidth, fill).Encode(groups);
+        }
+        pending = 0;
+        ++count;
+    }
+    if (pLastPixelWords != nullptr)
+        *pLastPixelWords = nLastPixelWords;
+    Bytes out;
+    out.reserve(2 + groups.size());
+    Put16(out, static_cast<unsigned>(count));
+    out.insert(out.end(), groups.begin(), groups.end());
+    return out;
+}

@@ -1,0 +1,75 @@
+// CFlicWriter: writes a grid FLC file, frame by frame, in the order the loader reads it (row by
+// row, column by column). The first frame is a COLOR_256 palette and a BYTE_RUN picture; every
+// later frame is, by default, the smaller of a DELTA_FLC and a BYTE_RUN chunk.
+//
+// DELTA_FLC frames are coded for the grid reader, which starts each delta frame as a fill of the
+// previous frame's top-left pixel: every pixel that must keep the previous frame's value is
+// covered by a line skip or a column skip, and only pixels that equal the fill value in both
+// frames are left uncoded. An ordinary player starts a delta frame as a copy of the previous one,
+// and such a delta decodes to the same frame there too.
+#pragma once
+
+#include <iosfwd>
+#include <vector>
+
+#include "flic/flic_file.h"
+
+class CFlicWriter {
+public:
+    // What the frames after the first are coded as.
+    enum Encoding {
+        encodeSmaller,  // the smaller of DELTA_FLC and BYTE_RUN
+        encodeDelta,    // DELTA_FLC, always
+        encodeByteRun,  // BYTE_RUN, always
+    };
+
+    static constexpr int kMaxSide = 0x7FFF;        // width and height are signed 16-bit words
+    static constexpr LONGLONG kMaxFrames = 0xFFFF;  // the header's frame count is a 16-bit word
+
+    // Why a file of nRows x nCols frames of nWidth x nHeight pixels cannot be written, or nullptr.
+    static const char* GeometryError(int nWidth, int nHeight, int nRows, int nCols);
+
+    // Starts the file on out, which must be seekable: the header, which holds the file's size, is
+    // written last, by Close. pPalette is the file's one palette (256 entries, red | green << 8 |
+    // blue << 16, as the loader holds them). Throws std::invalid_argument for a geometry that
+    // GeometryError refuses.
+    CFlicWriter(std::ostream& out, int nWidth, int nHeight, int nRows, int nCols, const DWORD* pPalette,
+                Encoding encoding = encodeSmaller);
+    CFlicWriter(const CFlicWriter&) = delete;
+    CFlicWriter& operator=(const CFlicWriter&) = delete;
+
+    // Codes the next frame: width x height palette indices, row by row. Throws std::runtime_error
+    // when the stream fails, the file would pass 4 GiB or every frame has been written.
+    void WriteFrame(const BYTE* pPixels);
+    // Writes the header once every frame has been written, and flushes. Throws std::logic_error
+    // when frames are missing and std::runtime_error when the stream fails.
+    void Close();
+
+    // The frames written so far as DELTA_FLC (the others are BYTE_RUN, the first included).
+    LONGLONG GetDeltaFrameCount() const { return m_nDeltaFrames; }
+
+    // Chunk payloads, without the 6-byte chunk header.
+    static std::vector<BYTE> EncodeColor256(const DWORD* pPalette);
+    static std::vector<BYTE> EncodeByteRun(const BYTE* pPixels, int nWidth, int nHeight);
+    // A delta from pPrevious to pCurrent. pLastPixelWords, when given, receives how many lines
+    // needed a last-pixel word (only odd widths do).
+    static std::vector<BYTE> EncodeDeltaFlc(const BYTE* pPrevious, const BYTE* pCurrent, int nWidth, int nHeight,
+                                            LONGLONG* pLastPixelWords = nullptr);
+
+private:
+    void Put(const std::vector<BYTE>& bytes);
+
+    std::ostream& m_out;
+    std::streamoff m_nStart;
+    int m_nWidth;
+    int m_nHeight;
+    int m_nRows;
+    int m_nCols;
+    DWORD m_palette[kPaletteSize];
+    Encoding m_encoding;
+    LONGLONG m_nFramesWritten = 0;
+    LONGLONG m_nDeltaFrames = 0;
+    ULONGLONG m_nFileSize = kFlicHeaderSize;
+    DWORD m_nSecondFrame = 0;
+    std::vector<BYTE> m_previous;
+};
