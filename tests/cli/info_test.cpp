@@ -19,12 +19,13 @@ TEST(SheetToolInfo, PrintsGeometryAndChunkTypes)
     const auto r = testflic::RunCommand({KOVALIN_SHEET, "info", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "width: 2\nheight: 1\nrows: 1\ncolumns: 3\nframes: 3\nchunks: 4=1 15=3 18=1\n");
-    EXPECT_EQ(r.err, "Kovalin: Unknown chunk type\n");
+    EXPECT_EQ(r.err, "kovalin-sheet: " + path + ": unknown chunk types skipped: 18\n");
 }
 
 TEST(SheetToolInfo, FailuresAndUsage)
 {
     const std::string gridless = testflic::WriteTempFile("info-gridless.flc", testflic::FileHeader({.rows = 0}));
+    const std::string usage = "usage: kovalin-sheet info FILE\n";
     const struct {
         std::vector<std::string> args;
         int exitCode;
@@ -32,18 +33,67 @@ TEST(SheetToolInfo, FailuresAndUsage)
     } cases[] = {
         {{"info", gridless}, 1, "kovalin-sheet: " + gridless + " holds no sprite grid.\n"},
         {{"info", "/nonexistent/x.flc"}, 1, "kovalin-sheet: /nonexistent/x.flc was not found.\n"},
-        {{"info"}, 2, "usage: kovalin-sheet info FILE\n"},
-        {{"frobnicate"}, 2, ""},
+        {{"info"}, 2, "kovalin-sheet: info: FILE is required\n" + usage + "Run 'kovalin-sheet info --help' for more.\n"},
+        {{"info", "a.flc", "b.flc"}, 2,
+         "kovalin-sheet: info: The following argument was not expected: b.flc\n" + usage +
+             "Run 'kovalin-sheet info --help' for more.\n"},
+        {{"info", "--frames", "a.flc"}, 2,
+         "kovalin-sheet: info: The following argument was not expected: --frames\n" + usage +
+             "Run 'kovalin-sheet info --help' for more.\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {KOVALIN_SHEET};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const auto r = testflic::RunCommand(argv);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0];
-        if (!c.err.empty()) {
-            EXPECT_EQ(r.err, c.err);
-        }
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back();
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// The program's own options and an unknown command.
+TEST(SheetTool, VersionHelpAndUnknownCommand)
+{
+    const auto version = testflic::RunCommand({KOVALIN_SHEET, "--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "kovalin-sheet 1.0.0.1\n");
+
+    const auto unknown = testflic::RunCommand({KOVALIN_SHEET, "frobnicate", "x.flc"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.err.rfind("kovalin-sheet: unknown command: frobnicate\nusage: kovalin-sheet info FILE\n", 0), 0u)
+        << unknown.err;
+    EXPECT_EQ(unknown.out, "");
+
+    const auto none = testflic::RunCommand({KOVALIN_SHEET});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_NE(none.err.find("usage: kovalin-sheet info FILE\n"), std::string::npos) << none.err;
+}
+
+// Every command's help begins with its usage, names each of its options, and goes to standard
+// output with status 0; -h is --help.
+TEST(SheetTool, HelpOfEveryCommand)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string usage;
+        std::vector<std::string> options;
+    } cases[] = {
+        {{}, "usage: kovalin-sheet info FILE\n", {"--version", "--help", "info", "export"}},
+        {{"info"}, "usage: kovalin-sheet info FILE\n", {"FILE", "--help"}},
+        {{"export"}, "usage: kovalin-sheet export FILE OUT.png [OPTIONS]\n", {"--no-alpha", "--force", "--help"}},
+    };
+    for (const auto& c : cases) {
+        for (const char* flag : {"--help", "-h"}) {
+            std::vector<std::string> argv = {KOVALIN_SHEET};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            argv.push_back(flag);
+            const auto r = testflic::RunCommand(argv);
+            EXPECT_EQ(r.exitCode, 0) << flag;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+            for (const std::string& option : c.options)
+                EXPECT_NE(r.out.find(option), std::string::npos) << option << " missing from\n" << r.out;
+        }
     }
 }
 

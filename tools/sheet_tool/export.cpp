@@ -1,58 +1,25 @@
 // kovalin-sheet export: the sprite sheet of an animation as a PNG file.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "flic/flic_file.h"
-#include "platform/core/exception.h"
-#include "platform/core/message_box.h"
+#include "formats/output_file.h"
 #include "sheet/sprite_sheet.h"
 #include "tools/sheet_tool/sheet_tool.h"
 
 namespace {
 
-constexpr LPCSTR kUsage = "usage: kovalin-sheet export FILE OUT.png [--no-alpha] [--force]\n";
-
 struct ExportOptions {
-    const char* pszInput = nullptr;
-    const char* pszOutput = nullptr;
-    bool bAlpha = true;
+    std::vector<std::string> paths;
+    bool bNoAlpha = false;
     bool bForce = false;
 };
 
-bool ParseOptions(int argc, char** argv, ExportOptions& options)
-{
-    std::vector<const char*> paths;
-    for (int i = 0; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--no-alpha") == 0)
-            options.bAlpha = false;
-        else if (std::strcmp(arg, "--force") == 0)
-            options.bForce = true;
-        else if (arg[0] == '-' && arg[1] != '\0')
-            return false;
-        else
-            paths.push_back(arg);
-    }
-    if (paths.size() != 2)
-        return false;
-    options.pszInput = paths[0];
-    options.pszOutput = paths[1];
-    return true;
-}
-
-void ReportError(const std::string& text)
-{
-    AfxMessageBox(text.c_str(), MB_OK | MB_ICONSTOP);
-}
+const COutputKind kSheetOutput{"export", {".png"}};
 
 // libpng reports failures by jumping back to setjmp, so the function that calls it holds
 // nothing that needs destroying; rows are converted into the caller's buffer.
@@ -115,90 +82,51 @@ bool WritePng(PngJob& job)
     return true;
 }
 
-// Writes the PNG to a temporary file beside the output and renames it into place at the end,
-// so a failed export leaves no half-written file. Returns "" or the reason of the failure.
-std::string WriteSheetPng(const CSpriteSheet& sheet, const ExportOptions& options)
+void WriteSheetPng(const CSpriteSheet& sheet, const std::string& path, bool bAlpha)
 {
     const CSurface* pSurface = sheet.GetSurface();
-    const LONGLONG nRowBytes = LONGLONG{pSurface->GetWidth()} * (options.bAlpha ? 4 : 3);
+    const LONGLONG nRowBytes = LONGLONG{pSurface->GetWidth()} * (bAlpha ? 4 : 3);
     std::vector<png_byte> row(static_cast<std::size_t>(nRowBytes));
-    const std::filesystem::path out(options.pszOutput);
-    std::string hidden = out.filename().string();
-    hidden.insert(0, 1, '.');
-    hidden.append(".XXXXXX");
-    std::string tempName = (out.parent_path() / hidden).string();
-    const int fd = ::mkstemp(tempName.data());
-    if (fd < 0)
-        return std::strerror(errno);
-    // A new file gets the permissions of any file the user creates, not mkstemp's private ones.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    COutputFile out(path);
+    PngJob job{out.GetStream(), pSurface, PixelFromColorref(sheet.m_crTransparent), bAlpha, row.data(), {}};
+    if (!WritePng(job))
+        out.Fail(job.szError[0] != '\0' ? job.szError : "libpng failed");
+    out.Commit();
+}
 
-    std::FILE* fp = ::fdopen(fd, "wb");
-    if (fp == nullptr) {
-        const std::string reason = std::strerror(errno);
-        ::close(fd);
-        ::unlink(tempName.c_str());
-        return reason;
-    }
-    PngJob job{fp, pSurface, PixelFromColorref(sheet.m_crTransparent), options.bAlpha, row.data(), {}};
-    bool bWritten = WritePng(job);
-    errno = 0;
-    bWritten = std::fflush(fp) == 0 && std::ferror(fp) == 0 && bWritten;
-    const int nWriteErrno = errno;
-    bWritten = std::fclose(fp) == 0 && bWritten;
-    std::string reason;
-    if (!bWritten)
-        reason = job.szError[0] != '\0' ? job.szError : std::strerror(nWriteErrno != 0 ? nWriteErrno : EIO);
-    else if (std::rename(tempName.c_str(), options.pszOutput) != 0)
-        reason = std::strerror(errno);
-    if (!reason.empty())
-        ::unlink(tempName.c_str());
-    return reason;
+int RunExport(const ExportOptions& options)
+{
+    if (options.paths.size() != 2)
+        throw CUsageError("give the animation FILE and OUT.png");
+    const std::string& input = options.paths[0];
+    const std::string& output = options.paths[1];
+    CheckOutputPath(output, {input}, kSheetOutput, options.bForce);
+
+    CFlicFile flic;
+    LoadForCommand(flic, input);
+    CSpriteSheet sheet;
+    sheet.Build(&flic);
+    if (sheet.GetSurface() == nullptr)
+        throw COutputException(input + " makes an empty sheet: " + std::to_string(sheet.m_nRows) + " x " +
+                               std::to_string(sheet.m_nCols) + " cells of " + std::to_string(sheet.m_nWidth) + " x " +
+                               std::to_string(sheet.m_nHeight) + " pixels.");
+    WriteSheetPng(sheet, output, !options.bNoAlpha);
+    return 0;
 }
 
 }  // namespace
 
-int RunExport(int argc, char** argv)
+CSheetCommand AddExportCommand(CLI::App& program)
 {
-    ExportOptions options;
-    if (!ParseOptions(argc, argv, options)) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    std::error_code ec;
-    if (!options.bForce && std::filesystem::exists(std::filesystem::symlink_status(options.pszOutput, ec))) {
-        ReportError(std::string(options.pszOutput) + " already exists; give --force to overwrite it.");
-        return 1;
-    }
-
-    CFlicFile flic;
-    CSpriteSheet sheet;
-    try {
-        flic.Load(options.pszInput);
-        sheet.Build(&flic);
-    } catch (...) {
-        AfxReportCurrentException();
-        return 1;
-    }
-    if (sheet.GetSurface() == nullptr) {
-        ReportError(std::string(options.pszInput) + " makes an empty sheet: " + std::to_string(sheet.m_nRows) + " x " +
-                    std::to_string(sheet.m_nCols) + " cells of " + std::to_string(sheet.m_nWidth) + " x " +
-                    std::to_string(sheet.m_nHeight) + " pixels.");
-        return 1;
-    }
-
-    std::string reason;
-    try {
-        reason = WriteSheetPng(sheet, options);
-    } catch (...) {
-        AfxReportCurrentException();
-        return 1;
-    }
-    if (!reason.empty()) {
-        ReportError("An error occurred while writing " + std::string(options.pszOutput) + ": " + reason + ".");
-        return 1;
-    }
-    return 0;
+    CLI::App* pApp = AddSheetCommand(program, "export", {"kovalin-sheet export FILE OUT.png [OPTIONS]"},
+                                     "Write the sprite sheet as a PNG file",
+                                     "Writes the sprite sheet of FILE to OUT.png: rows by columns of cells, fully "
+                                     "transparent\nwhere a pixel has the sheet's transparent colour.");
+    auto options = std::make_shared<ExportOptions>();
+    pApp->add_option("FILE OUT.png", options->paths, "The animation file and the PNG file to write")
+        ->required()
+        ->type_name("");
+    pApp->add_flag("--no-alpha", options->bNoAlpha, "Write an RGB image with no alpha channel");
+    pApp->add_flag("--force", options->bForce, "Overwrite OUT.png if it exists (never the input file)");
+    return {pApp, [options] { return RunExport(*options); }};
 }

@@ -1,23 +1,16 @@
+// kovalin-sheet info: the geometry of a file and the chunk types it holds.
 #include <cstdio>
 #include <map>
+#include <memory>
 
-#include "flic/flic_file.h"
-#include "platform/core/exception.h"
 #include "tools/sheet_tool/sheet_tool.h"
 
-int RunInfo(int argc, char** argv)
+namespace {
+
+int RunInfo(const std::string& path)
 {
-    if (argc != 1) {
-        std::fputs("usage: kovalin-sheet info FILE\n", stderr);
-        return 2;
-    }
     CFlicFile flic;
-    try {
-        flic.Load(argv[0]);
-    } catch (...) {
-        AfxReportCurrentException();
-        return 1;
-    }
+    LoadForCommand(flic, path);
 
     const CFlicHeader& h = flic.m_header;
     const LONGLONG frames = flic.GetFrameCount();
@@ -33,4 +26,16 @@ int RunInfo(int argc, char** argv)
         std::printf(" %u=%lld", type, count);
     std::printf("\n");
     return 0;
+}
+
+}  // namespace
+
+CSheetCommand AddInfoCommand(CLI::App& program)
+{
+    CLI::App* pApp = AddSheetCommand(program, "info", {"kovalin-sheet info FILE"}, "Describe an animation file",
+                                     "Loads FILE and prints its geometry, one field a line (width and height of a "
+                                     "frame,\nrows, columns, frames), and each chunk type met with its count.");
+    auto path = std::make_shared<std::string>();
+    pApp->add_option("FILE", *path, "The animation file")->required()->type_name("");
+    return {pApp, [path] { return RunInfo(*path); }};
 }

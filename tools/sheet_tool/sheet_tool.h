@@ -1,6 +1,61 @@
-// The commands of kovalin-sheet. Each returns the process's exit code: 0 done, 1 the file could
-// not be loaded or written, 2 a usage error.
+// The commands of kovalin-sheet. A command is one file that adds itself to the program's command
+// line and hands back how to run it; main.cpp lists the commands. A run returns the process's
+// exit code: 0 done, 1 a file could not be loaded or written (the reason printed on standard
+// error as "kovalin-sheet: MESSAGE"), 2 a usage error (the message and the usage printed).
 #pragma once
 
-int RunInfo(int argc, char** argv);
-int RunExport(int argc, char** argv);
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "flic/flic_file.h"
+
+struct CSheetCommand {
+    CLI::App* pApp = nullptr;    // the command's part of the command line
+    std::function<int()> run;    // called once its options are parsed
+};
+
+using AddCommandFunction = CSheetCommand (*)(CLI::App& program);
+
+CSheetCommand AddInfoCommand(CLI::App& program);
+CSheetCommand AddExportCommand(CLI::App& program);
+
+// Adds a command whose help begins with its usage lines (each "kovalin-sheet NAME ...") and
+// a description of what it does; the summary is its line in the program's help.
+CLI::App* AddSheetCommand(CLI::App& program, const std::string& name, const std::vector<std::string>& usage,
+                          const std::string& summary, const std::string& description);
+// "usage: LINE\n" and "       LINE\n" for the lines after the first.
+std::string FormatUsage(const std::vector<std::string>& lines);
+// The usage lines an app's help begins with, formatted.
+std::string GetUsage(const CLI::App& app);
+// Makes the app's help begin with the formatted usage and the description.
+void SetHelp(CLI::App& app, const std::string& usage, const std::string& description);
+
+// A usage error found after parsing (two options that contradict each other, say): raising it
+// from a run prints the message and the command's usage and exits with 2.
+class CUsageError : public CLI::ParseError {
+public:
+    explicit CUsageError(const std::string& message) : CLI::ParseError("UsageError", message, 2) {}
+};
+
+// Collects the chunk types a load skips; its line is printed once the load has ended.
+class CSkippedChunkReporter : public CFlicLoadReporter {
+public:
+    void OnUnknownChunkType(WORD type) override { m_types.insert(type); }
+    // "FILE: unknown chunk types skipped: 11, 12", or "" when the load skipped none.
+    std::string GetNote(const std::string& file) const;
+
+    std::set<WORD> m_types;
+};
+
+// Loads the file with a CSkippedChunkReporter and sets note to its line, whether or not the load
+// succeeded; failures are raised as the loader raises them. Safe on any thread: nothing is shown.
+void LoadAnimation(CFlicFile& flic, const std::string& path, std::string& note);
+// The same, printing the note on standard error (before any failure is reported).
+void LoadForCommand(CFlicFile& flic, const std::string& path);
+
+// Prints "kovalin-sheet: MESSAGE" on standard error.
+void PrintFailure(const std::string& message);

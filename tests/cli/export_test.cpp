@@ -1,7 +1,7 @@
 // kovalin-sheet export, run as built: the PNG it writes is read back with libpng.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,29 +9,16 @@
 #include <vector>
 
 #include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "flic/flic_file.h"
+#include "tests/cli/run_command.h"
 #include "tests/support/case_name.h"
 #include "tests/support/flic_writer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Result {
-    int exitCode;
-    std::string err;
-};
-
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char ch : s)
-        q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return q + "'";
-}
 
 std::string ReadAll(const fs::path& path)
 {
@@ -112,19 +99,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    Result Run(const std::vector<std::string>& args) const
+    testflic::CommandResult Run(const std::vector<std::string>& args) const
     {
-        std::string command = Quote(KOVALIN_SHEET_TOOL);
-        for (const std::string& arg : args) {
-            command += ' ';
-            command += Quote(arg);
-        }
-        const fs::path errFile = m_dir.parent_path() / (m_dir.filename().string() + ".stderr");
-        command += " >/dev/null 2>" + Quote(errFile.string());
-        const int status = std::system(command.c_str());
-        Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(errFile)};
-        fs::remove(errFile);
-        return result;
+        std::vector<std::string> argv{KOVALIN_SHEET};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testflic::RunCommand(argv);
     }
 
     // The names in the folder other than the input.
@@ -144,7 +123,7 @@ protected:
 TEST_F(Export, WritesTheSheetAsRgbaWithTheKeyTransparent)
 {
     const fs::path out = m_dir / "sheet.png";
-    const Result r = Run({"export", m_input, out});
+    const testflic::CommandResult r = Run({"export", m_input, out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const Png png = ReadPng(out);
@@ -167,7 +146,7 @@ TEST_F(Export, WritesTheSheetAsRgbaWithTheKeyTransparent)
 TEST_F(Export, NoAlphaWritesRgb)
 {
     const fs::path out = m_dir / "sheet.png";
-    const Result r = Run({"export", "--no-alpha", m_input, out});
+    const testflic::CommandResult r = Run({"export", "--no-alpha", m_input, out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Png png = ReadPng(out);
     EXPECT_EQ(png.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));
@@ -184,12 +163,12 @@ TEST_F(Export, KeepsAnExistingFileUnlessForced)
 {
     const fs::path out = m_dir / "sheet.png";
     std::ofstream(out) << "keep me";
-    const Result refused = Run({"export", m_input, out});
+    const testflic::CommandResult refused = Run({"export", m_input, out});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("already exists"), std::string::npos) << refused.err;
     EXPECT_EQ(ReadAll(out), "keep me");
 
-    const Result forced = Run({"export", m_input, out, "--force"});
+    const testflic::CommandResult forced = Run({"export", m_input, out, "--force"});
     ASSERT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(ReadPng(out).width, 4u);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{"sheet.png"});
@@ -230,7 +209,7 @@ TEST_P(ExportFailure, ReportsOnStderrAndLeavesNoFile)
         std::ofstream(input, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    const Result r = Run({"export", input, m_dir / c.output});
+    const testflic::CommandResult r = Run({"export", input, m_dir / c.output});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.rfind("kovalin-sheet: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -246,28 +225,95 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"missingFolder", SheetFile, "no/such/sheet.png", "An error occurred while writing"}),
     testflic::CaseName());
 
+// The output is refused, --force or not, whenever it names the input file, however spelt; the
+// input stays as it was and nothing else is left in the folder.
+TEST_F(Export, RefusesToWriteOverItsInput)
+{
+    const std::string before = ReadAll(m_input);
+    fs::create_symlink(m_input, m_dir / "link.png");
+    fs::create_hard_link(m_input, m_dir / "hard.png");
+    fs::create_directories(m_dir / "sub");
+    const struct {
+        const char* name;
+        fs::path output;
+    } spellings[] = {
+        {"itself", m_input},
+        {"dotted", m_dir / "." / "walk.flc"},
+        {"throughParent", m_dir / "sub" / ".." / "walk.flc"},
+        {"symbolicLink", m_dir / "link.png"},
+        {"hardLink", m_dir / "hard.png"},
+    };
+    for (const auto& c : spellings) {
+        for (const bool bForce : {false, true}) {
+            std::vector<std::string> args{"export", m_input, c.output};
+            if (bForce)
+                args.push_back("--force");
+            const testflic::CommandResult r = Run(args);
+            EXPECT_EQ(r.exitCode, 1) << c.name;
+            EXPECT_EQ(r.err, "kovalin-sheet: " + c.output.string() + " is the input file; choose another name.\n")
+                << c.name;
+            EXPECT_EQ(ReadAll(m_input), before) << c.name;
+        }
+    }
+    fs::remove(m_dir / "sub");
+    auto left = Leftovers();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"hard.png", "link.png"}));
+}
+
+TEST_F(Export, RefusesAnExtensionItDoesNotWrite)
+{
+    for (const char* name : {"sheet.jpg", "sheet", "sheet.png.bak"}) {
+        const testflic::CommandResult r = Run({"export", m_input, m_dir / name, "--force"});
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_EQ(r.err, "kovalin-sheet: " + (m_dir / name).string() +
+                             ": export writes only .png files; choose a name ending in .png.\n");
+    }
+    EXPECT_TRUE(Leftovers().empty());
+    // The extension is compared in any case.
+    EXPECT_EQ(Run({"export", m_input, m_dir / "SHEET.PNG"}).exitCode, 0);
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
+    const char* message;  // the first line on standard error
 };
 
 class ExportUsage : public Export, public ::testing::WithParamInterface<UsageCase> {};
 
-TEST_P(ExportUsage, PrintsUsageAndExits2)
+TEST_P(ExportUsage, NamesTheFaultPrintsUsageAndExits2)
 {
     std::vector<std::string> args{"export"};
     for (const std::string& arg : GetParam().args)
         args.push_back(arg == "IN" ? m_input.string() : arg == "OUT" ? (m_dir / "sheet.png").string() : arg);
-    const Result r = Run(args);
+    const testflic::CommandResult r = Run(args);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), std::string("kovalin-sheet: export: ") + GetParam().message);
+    EXPECT_NE(r.err.find("\nusage: kovalin-sheet export FILE OUT.png"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
     EXPECT_TRUE(Leftovers().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, ExportUsage,
-                         ::testing::Values(UsageCase{"noArguments", {}}, UsageCase{"noOutput", {"IN"}},
-                                           UsageCase{"threePaths", {"IN", "OUT", "OUT"}},
-                                           UsageCase{"unknownOption", {"IN", "OUT", "--alpha"}}),
-                         testflic::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ExportUsage,
+    ::testing::Values(UsageCase{"noArguments", {}, "FILE OUT.png is required"},
+                      UsageCase{"noOutput", {"IN"}, "give the animation FILE and OUT.png"},
+                      UsageCase{"threePaths", {"IN", "OUT", "OUT"}, "give the animation FILE and OUT.png"},
+                      UsageCase{"unknownOption", {"IN", "OUT", "--alpha"}, "The following argument was not expected: --alpha"}),
+    testflic::CaseName());
+
+// "--" ends the options: a file whose name begins with a dash is an operand after it.
+TEST_F(Export, DoubleDashEndsTheOptions)
+{
+    const fs::path dashed = m_dir / "-walk.flc";
+    fs::copy_file(m_input, dashed);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(m_dir);
+    const testflic::CommandResult r = Run({"export", "--force", "--", "-walk.flc", "-sheet.png"});
+    fs::current_path(cwd);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadPng(m_dir / "-sheet.png").width, 4u);
+}
 
 }  // namespace

@@ -1,0 +1,101 @@
+#include "tools/sheet_tool/sheet_tool.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/core/message_box.h"
+
+namespace {
+
+// Help that opens with the usage lines, then says what the command does.
+class CCommandFormatter : public CLI::Formatter {
+public:
+    CCommandFormatter(std::string usage, std::string description)
+        : m_usage(std::move(usage)), m_description(std::move(description))
+    {
+        column_width(30);
+        label("Positionals", "Arguments");
+    }
+    std::string make_description(const CLI::App*) const override { return {}; }
+    std::string make_usage(const CLI::App*, std::string) const override { return m_usage + m_description + "\n"; }
+
+    std::string m_usage;
+    std::string m_description;
+};
+
+}  // namespace
+
+std::string FormatUsage(const std::vector<std::string>& lines)
+{
+    std::string usage;
+    for (const std::string& line : lines)
+        usage += (usage.empty() ? "usage: " : "       ") + line + "\n";
+    return usage;
+}
+
+std::string GetUsage(const CLI::App& command)
+{
+    const auto* pFormatter = dynamic_cast<const CCommandFormatter*>(command.get_formatter().get());
+    return pFormatter != nullptr ? pFormatter->m_usage : std::string();
+}
+
+void SetHelp(CLI::App& app, const std::string& usage, const std::string& description)
+{
+    app.formatter(std::make_shared<CCommandFormatter>(usage, description));
+}
+
+CLI::App* AddSheetCommand(CLI::App& program, const std::string& name, const std::vector<std::string>& usage,
+                          const std::string& summary, const std::string& description)
+{
+    CLI::App* pApp = program.add_subcommand(name, summary);
+    pApp->group("Commands");
+    SetHelp(*pApp, FormatUsage(usage), description);
+    return pApp;
+}
+
+std::string CSkippedChunkReporter::GetNote(const std::string& file) const
+{
+    if (m_types.empty())
+        return {};
+    std::string note = file + ": unknown chunk types skipped:";
+    const char* separator = " ";
+    for (WORD type : m_types) {
+        note += separator + std::to_string(type);
+        separator = ", ";
+    }
+    return note;
+}
+
+void LoadAnimation(CFlicFile& flic, const std::string& path, std::string& note)
+{
+    CSkippedChunkReporter reporter;
+    flic.m_pReporter = &reporter;
+    try {
+        flic.Load(CString(path));
+    } catch (...) {
+        flic.m_pReporter = nullptr;
+        note = reporter.GetNote(path);
+        throw;
+    }
+    flic.m_pReporter = nullptr;
+    note = reporter.GetNote(path);
+}
+
+void LoadForCommand(CFlicFile& flic, const std::string& path)
+{
+    std::string note;
+    try {
+        LoadAnimation(flic, path, note);
+    } catch (...) {
+        if (!note.empty())
+            PrintFailure(note);
+        throw;
+    }
+    if (!note.empty())
+        PrintFailure(note);
+}
+
+void PrintFailure(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", AfxGetAppName(), message.c_str());
+}
