@@ -16,6 +16,7 @@ namespace {
 constexpr AddCommandFunction kCommands[] = {
     AddInfoCommand,
     AddExportCommand,
+    AddAnimCommand,
     AddPackCommand,
 };
 

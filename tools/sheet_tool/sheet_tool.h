@@ -22,6 +22,7 @@ using AddCommandFunction = CSheetCommand (*)(CLI::App& program);
 
 CSheetCommand AddInfoCommand(CLI::App& program);
 CSheetCommand AddExportCommand(CLI::App& program);
+CSheetCommand AddAnimCommand(CLI::App& program);
 CSheetCommand AddPackCommand(CLI::App& program);
 
 // Adds a command whose help begins with its usage lines (each "kovalin-sheet NAME ...") and
