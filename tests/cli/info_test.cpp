@@ -80,7 +80,8 @@ TEST(SheetTool, HelpOfEveryCommand)
     } cases[] = {
         {{}, "usage: kovalin-sheet info FILE\n", {"--version", "--help", "info", "export"}},
         {{"info"}, "usage: kovalin-sheet info FILE\n", {"FILE", "--help"}},
-        {{"export"}, "usage: kovalin-sheet export FILE OUT.png [OPTIONS]\n", {"--no-alpha", "--force", "--help"}},
+        {{"export"}, "usage: kovalin-sheet export FILE OUT.png [OPTIONS]\n", {"--out-dir", "-j,--jobs", "--rgba", "--no-alpha", "--data", "--format", "--columns", "--force", "--help",
+          "usage: kovalin-sheet export FILE OUT.png [OPTIONS]\n       kovalin-sheet export --out-dir DIR [OPTIONS] INPUT...\n"}},
     };
     for (const auto& c : cases) {
         for (const char* flag : {"--help", "-h"}) {
