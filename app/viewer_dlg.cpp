@@ -124,6 +124,8 @@ void CViewerDlg::OpenFile(const CString& strPath)
 {
     // One file per run: Open stays disabled whatever loading does.
     m_btnOpen.EnableWindow(FALSE);
+    m_unknownChunkBox.m_bShown = FALSE;
+    m_flic.m_pReporter = &m_unknownChunkBox;
     m_flic.Load(strPath);
     m_sheet.Build(&m_flic);
     PaintSheet();

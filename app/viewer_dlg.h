@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "app/unknown_chunk_box.h"
 #include "flic/flic_file.h"
 #include "platform/ui/dialog.h"
 #include "res/resource.h"
@@ -28,6 +29,7 @@ public:
     CSpriteSheet m_sheet;
     HICON m_hIcon;
     CFlicFile m_flic;
+    CUnknownChunkBox m_unknownChunkBox;
     CButton m_btnOpen;
 
     // Steps of Open after the file has been chosen: disable Open, load, build, paint, animate.

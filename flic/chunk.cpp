@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "flic/flic_file.h"
-#include "platform/core/message_box.h"
 
 namespace {
 
@@ -30,17 +29,16 @@ struct Picture {
     }
 };
 
-// Reads n pixel bytes into the picture at linear index i, dropping those outside it.
+// Reads n pixel bytes into the picture at linear index i (i >= 0), dropping those outside it.
+// The part inside is read straight into the picture, so a file that ends inside the run keeps
+// the bytes it had.
 void ReadPixels(CArchive& ar, Picture& pic, LONGLONG i, UINT n)
 {
-    if (i + n <= pic.size) {
-        ar.ReadExact(pic.pixels + i, n);
-        return;
-    }
-    BYTE scratch[256];
-    ar.ReadExact(scratch, n);
-    if (i < pic.size)
-        std::memcpy(pic.pixels + i, scratch, static_cast<std::size_t>(pic.size - i));
+    const LONGLONG inside = std::clamp<LONGLONG>(pic.size - i, 0, n);
+    if (inside > 0)
+        ar.ReadExact(pic.pixels + i, static_cast<UINT>(inside));
+    if (inside < n)
+        ar.Skip(n - static_cast<UINT>(inside));
 }
 
 // Copies the pixels [i, i + n) of the previous frame into the same places of this frame.
@@ -81,6 +79,8 @@ void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture& prev, CFlicLoadBu
     // The fill and the line copies each cover the picture at most once per chunk.
     if (!budget.SpendPicturePasses(2 * cur.size))
         throw CFlicFormatException(CFlicFormatException::tooMuchDecoding, ar.GetFile()->GetFilePath());
+    // The quirk of grid files: the picture starts as the previous frame's top-left pixel
+    // everywhere, not as a copy of the previous frame; only skipped lines and columns copy it.
     if (cur.size > 0)
         std::memset(cur.pixels, prev.pixels[0], static_cast<std::size_t>(cur.size));
 
@@ -198,13 +198,12 @@ void CFlicChunk::Serialize(CArchive& ar)
         break;
     }
     default:
-        // One report per load: a file of many such chunks would otherwise ask once for each.
-        if (!budget.bUnknownChunkReported) {
-            budget.bUnknownChunkReported = true;
+        // One report per type and load: a file of many such chunks would otherwise ask once for
+        // each.
+        if (!budget.unknownTypesReported.test(m_header.type)) {
+            budget.unknownTypesReported.set(m_header.type);
             if (frame.m_pFile->m_pReporter != nullptr)
                 frame.m_pFile->m_pReporter->OnUnknownChunkType(m_header.type);
-            else
-                MessageBoxA(nullptr, "Unknown chunk type", "Kovalin", MB_OK);
         }
         break;
     }

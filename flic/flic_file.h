@@ -2,6 +2,9 @@
 // with index k is in row k / C and column k mod C, where C = lastColumn + 1.
 #pragma once
 
+#include <bitset>
+#include <memory>
+
 #include "platform/core/archive.h"
 #include "platform/core/object.h"
 #include "platform/core/string.h"
@@ -14,6 +17,13 @@ inline constexpr WORD FLI_DELTA_FLC = 7;
 inline constexpr WORD FLI_BYTE_RUN = 15;
 // The record Animator Pro writes between the file header and the first frame.
 inline constexpr WORD FLI_PREFIX_TYPE = 0xF100;
+
+// The header's type word: FLI and FLC are read; the other FLIC kinds are known but not read.
+inline constexpr WORD FLIC_TYPE_FLI = 0xAF11;
+inline constexpr WORD FLIC_TYPE_FLC = 0xAF12;
+inline constexpr WORD FLIC_TYPE_DEEP_COLOR = 0xAF44;
+inline constexpr WORD FLIC_TYPE_HUFFMAN = 0xAF30;
+inline constexpr WORD FLIC_TYPE_BWT = 0xAF31;
 
 inline constexpr int kFlicHeaderSize = 128;
 inline constexpr int kFrameHeaderSize = 16;
@@ -67,6 +77,8 @@ public:
     DWORD oframe1 = 0;
     DWORD oframe2 = 0;
     BYTE reserved3[8] = {};
+    // The grid: words 96 and 98 lie in the format's reserved area, which every other encoder
+    // leaves 0, so a file with both 0 is an ordinary animation rather than a grid of no frames.
     SHORT rows = 0;
     SHORT lastColumn = 0;
     BYTE reserved4[28] = {};
@@ -89,7 +101,7 @@ public:
 class CFlicFrame : public CObject {
 public:
     CFlicFrame() = default;
-    ~CFlicFrame() override;
+    ~CFlicFrame() override = default;
     CFlicFrame(const CFlicFrame&) = delete;
     CFlicFrame& operator=(const CFlicFrame&) = delete;
 
@@ -97,9 +109,11 @@ public:
 
     int m_nIndex = 0;
     CFrameHeader m_header;
-    CFlicChunk* m_pChunks = nullptr;  // owned; as many as m_header.chunks once read
-    CFlicFile* m_pFile = nullptr;     // not owned
-    BYTE* m_pPixels = nullptr;        // owned; width x height palette indices, row by row
+    std::unique_ptr<CFlicChunk[]> m_pChunks;  // as many as m_header.chunks once read
+    CFlicFile* m_pFile = nullptr;             // not owned
+    // Width x height palette indices, row by row: the frame's own part of its file's pixel store,
+    // which the file releases with the frames.
+    BYTE* m_pPixels = nullptr;
     DWORD m_palette[kPaletteSize] = {};  // first | second << 8 | third << 16 of each triple
     CFlicFrame* m_pPrev = nullptr;    // not owned: frame k - 1, and for frame 0 the last frame
 };
@@ -110,10 +124,15 @@ public:
 struct CFlicLoadBudget {
     // Frame records, pixel buffers and chunk arrays together.
     static constexpr LONGLONG kMemoryBytes = LONGLONG{256} << 20;
-    // The largest sheet a bitmap can hold: four bytes for every pixel of every frame, in 32 bits.
-    static constexpr LONGLONG kSheetBytes = 0x7FFFFFFF;
-    // The largest sheet a file may ask for: 32 Mi pixels, far beyond any sprite grid.
-    static constexpr LONGLONG kLoadSheetBytes = LONGLONG{128} << 20;
+    // The largest bitmap the sheet can make: four bytes a pixel, sized in a signed 32-bit count.
+    static constexpr LONGLONG kLargestBitmapBytes = 0x7FFFFFFF;
+    // The largest sheet a file may ask for at load time (32 Mi pixels of four bytes), far beyond
+    // any sprite grid and well below the largest bitmap.
+    static constexpr LONGLONG kLargestFileSheetBytes = LONGLONG{128} << 20;
+    // Bytes a load may read: four for each pixel of every frame (a BYTE_RUN or DELTA_FLC chunk
+    // of single-pixel packets takes two) and a floor for palettes, headers and records skipped.
+    static constexpr LONGLONG kReadBytesPerPixel = 4;
+    static constexpr LONGLONG kReadFloorBytes = LONGLONG{64} << 20;
     // Whole-picture passes (DELTA_FLC fills and line copies) allowed per frame on average, and
     // a floor of bytes so small pictures may carry many chunks.
     static constexpr LONGLONG kPicturePassesPerFrame = 4;
@@ -121,7 +140,8 @@ struct CFlicLoadBudget {
 
     LONGLONG nMemoryLeft = 0;
     LONGLONG nPicturePassBytesLeft = 0;
-    bool bUnknownChunkReported = false;
+    // The chunk types already reported in this load.
+    std::bitset<65536> unknownTypesReported;
 
     // Takes nBytes of memory from the budget, or raises CMemoryException.
     void SpendMemory(LONGLONG nBytes);
@@ -134,14 +154,22 @@ struct CFlicLoadBudget {
 class CFlicLoadReporter {
 public:
     virtual ~CFlicLoadReporter() = default;
-    // A chunk of a grid file whose type the decoders do not draw; its payload is skipped.
+    // A chunk of a grid file whose type the decoders do not draw; its payload is skipped. Called
+    // once per load for each distinct type, when its first chunk is met: a viewer that shows one
+    // box per load shows it on the first call, a tool that lists the types gathers them all.
     virtual void OnUnknownChunkType(WORD type) = 0;
 };
+
+// Releases a block of AfxAllocZeroedBytes.
+struct CZeroedBytesDeleter {
+    void operator()(BYTE* p) const noexcept;
+};
+using CZeroedBytes = std::unique_ptr<BYTE[], CZeroedBytesDeleter>;
 
 class CFlicFile : public CObject {
 public:
     CFlicFile() = default;
-    ~CFlicFile() override;
+    ~CFlicFile() override = default;
     CFlicFile(const CFlicFile&) = delete;
     CFlicFile& operator=(const CFlicFile&) = delete;
 
@@ -162,7 +190,10 @@ public:
     CFlicLoadReporter* m_pReporter = nullptr;
 
     CFlicHeader m_header;
-    CFlicFrame* m_pFrames = nullptr;  // owned; null until loaded
+    // Every frame's pixels in one block, frame k's at k x width x height: one allocation per load
+    // lets the system back it with huge pages. Declared before the frames, so it outlives them.
+    CZeroedBytes m_pPixelStore;
+    std::unique_ptr<CFlicFrame[]> m_pFrames;  // null until loaded
 
     CFlicLoadBudget m_budget;
 };
@@ -171,6 +202,8 @@ public:
 class CFlicFormatException : public CException {
 public:
     enum Cause {
+        notFlic,          // the header's type word is no FLIC type
+        unreadFlicKind,   // a FLIC type other than FLI and FLC (deep colour, compressed)
         noSpriteGrid,     // rows x (lastColumn + 1) is 0
         tooMuchDecoding,  // its chunks would redraw whole pictures far more often than any file does
     };

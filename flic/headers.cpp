@@ -1,5 +1,7 @@
 #include "flic/flic_file.h"
 
+// Headers read their fields in file order, each with its width, and check nothing; nothing in
+// the program writes them.
 void CChunkHeader::Serialize(CArchive& ar)
 {
     if (ar.IsLoading())
@@ -11,9 +13,6 @@ void CFrameHeader::Serialize(CArchive& ar)
     if (ar.IsLoading()) {
         ar >> size >> type >> chunks;
         ar.ReadExact(reserved, sizeof reserved);
-    } else {
-        ar << size << type << chunks;
-        ar.Write(reserved, sizeof reserved);
     }
 }
 

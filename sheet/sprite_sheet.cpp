@@ -22,7 +22,7 @@ void CSpriteSheet::Build(const CFlicFile* pFlic)
     CPixelBuffer pWords;
     if (bHasCells) {
         const LONGLONG nWords = LONGLONG{C} * W * H * R;
-        if (nWords > CFlicLoadBudget::kSheetBytes / LONGLONG{sizeof(DWORD)})
+        if (nWords > CFlicLoadBudget::kLargestBitmapBytes / LONGLONG{sizeof(DWORD)})
             AfxThrowMemoryException();
         pWords = AfxAllocPixels(nWords);
     }

@@ -13,27 +13,28 @@ CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize, void* lpBuf)
 {
     m_lpBufStart = m_bUserBuf ? static_cast<BYTE*>(lpBuf) : AfxNewArray<BYTE>(m_nBufSize);
     m_lpBufCur = m_lpBufStart;
-    // Loading starts empty; storing starts with the whole buffer free.
-    m_lpBufMax = m_bLoading ? m_lpBufStart : m_lpBufStart + m_nBufSize;
+    m_lpBufMax = m_lpBufStart;
 }
 
 CArchive::~CArchive()
 {
-    // Storing archives are flushed by Close; an archive left by an exception drops its bytes.
     if (!m_bUserBuf)
         delete[] m_lpBufStart;
 }
 
 ULONGLONG CArchive::GetPosition() const
 {
-    if (m_bLoading)
-        return m_nFileBytes - static_cast<ULONGLONG>(m_lpBufMax - m_lpBufCur);
-    return m_nFileBytes + static_cast<ULONGLONG>(m_lpBufCur - m_lpBufStart);
+    return m_nFileBytes - static_cast<ULONGLONG>(m_lpBufMax - m_lpBufCur);
 }
 
 void CArchive::ThrowEndOfFile() const
 {
-    AfxThrowArchiveException(CArchiveException::endOfFile);
+    AfxThrowArchiveException(CArchiveException::endOfFile, m_pFile->GetFilePath());
+}
+
+void CArchive::ThrowReadLimit() const
+{
+    AfxThrowArchiveException(CArchiveException::readLimit, m_pFile->GetFilePath());
 }
 
 void CArchive::FillBuffer(UINT nBytesNeeded)
@@ -45,7 +46,7 @@ void CArchive::FillBuffer(UINT nBytesNeeded)
 std::size_t CArchive::Refill(UINT nBytesNeeded)
 {
     if (!m_bLoading)
-        AfxThrowArchiveException(CArchiveException::writeOnly);
+        return 0;
     const std::size_t unread = static_cast<std::size_t>(m_lpBufMax - m_lpBufCur);
     if (unread > 0 && m_lpBufCur != m_lpBufStart)
         std::memmove(m_lpBufStart, m_lpBufCur, unread);
@@ -53,7 +54,10 @@ std::size_t CArchive::Refill(UINT nBytesNeeded)
     m_lpBufMax = m_lpBufStart + unread;
     std::size_t present = unread;
     while (present < nBytesNeeded && present < m_nBufSize) {
-        const UINT n = m_pFile->Read(m_lpBufMax, static_cast<UINT>(m_nBufSize - present));
+        const ULONGLONG allowed = m_nReadLimit > m_nFileBytes ? m_nReadLimit - m_nFileBytes : 0;
+        if (allowed == 0)
+            ThrowReadLimit();
+        const UINT n = m_pFile->Read(m_lpBufMax, static_cast<UINT>(std::min<ULONGLONG>(m_nBufSize - present, allowed)));
         if (n == 0)
             break;
         m_lpBufMax += n;
@@ -107,57 +111,4 @@ const BYTE* CArchive::Peek(UINT nCount)
     if (static_cast<UINT>(m_lpBufMax - m_lpBufCur) < nCount)
         FillBuffer(nCount);
     return m_lpBufCur;
-}
-
-CArchive& CArchive::operator<<(BYTE b)
-{
-    Write(&b, 1);
-    return *this;
-}
-
-CArchive& CArchive::operator<<(WORD w)
-{
-    const BYTE bytes[2] = {static_cast<BYTE>(w), static_cast<BYTE>(w >> 8)};
-    Write(bytes, 2);
-    return *this;
-}
-
-CArchive& CArchive::operator<<(DWORD dw)
-{
-    const BYTE bytes[4] = {static_cast<BYTE>(dw), static_cast<BYTE>(dw >> 8), static_cast<BYTE>(dw >> 16),
-                           static_cast<BYTE>(dw >> 24)};
-    Write(bytes, 4);
-    return *this;
-}
-
-void CArchive::Write(const void* lpBuf, UINT nCount)
-{
-    if (m_bLoading)
-        AfxThrowArchiveException(CArchiveException::readOnly);
-    const BYTE* p = static_cast<const BYTE*>(lpBuf);
-    while (nCount > 0) {
-        if (m_lpBufCur == m_lpBufMax)
-            Flush();
-        const UINT n = std::min<UINT>(nCount, static_cast<UINT>(m_lpBufMax - m_lpBufCur));
-        std::memcpy(m_lpBufCur, p, n);
-        m_lpBufCur += n;
-        p += n;
-        nCount -= n;
-    }
-}
-
-void CArchive::Flush()
-{
-    if (m_bLoading || m_lpBufCur == m_lpBufStart)
-        return;
-    const UINT n = static_cast<UINT>(m_lpBufCur - m_lpBufStart);
-    m_pFile->Write(m_lpBufStart, n);
-    m_nFileBytes += n;
-    m_lpBufCur = m_lpBufStart;
-}
-
-void CArchive::Close()
-{
-    Flush();
-    m_pFile = nullptr;
 }

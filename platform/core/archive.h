@@ -1,6 +1,7 @@
-// CArchive: buffered, strictly sequential reading (or writing) of little-endian values over a
-// CFile. Loading refills the buffer only when a value needs more bytes than it holds; a value
-// the file cannot complete raises CArchiveException with the end-of-file cause.
+// CArchive: buffered, strictly sequential reading of little-endian values from a CFile. Loading
+// refills the buffer only when a value needs more bytes than it holds; a value the file cannot
+// complete raises CArchiveException with the end-of-file cause, naming the file. Nothing in the
+// program writes through an archive: a storing archive takes and gives nothing.
 #pragma once
 
 #include "platform/core/file.h"
@@ -18,8 +19,12 @@ public:
     BOOL IsStoring() const { return !m_bLoading; }
     CFile* GetFile() const { return m_pFile; }
 
-    // Bytes taken from (or given to) the archive so far.
+    // Bytes taken from the archive so far.
     ULONGLONG GetPosition() const;
+    // Bounds the bytes read from the file, counted from its start, to nMaxBytes: a value that
+    // needs bytes past the bound raises CArchiveException with the readLimit cause, so that no
+    // file (a pipe of endless data among them) makes a load read without end.
+    void SetReadLimit(ULONGLONG nMaxBytes) { m_nReadLimit = nMaxBytes; }
 
     CArchive& operator>>(BYTE& b)
     {
@@ -60,11 +65,6 @@ public:
         return *this;
     }
 
-    CArchive& operator<<(BYTE b);
-    CArchive& operator<<(WORD w);
-    CArchive& operator<<(DWORD dw);
-    CArchive& operator<<(SHORT n) { return *this << static_cast<WORD>(n); }
-
     // Reads up to nMax bytes and returns how many there were before the end of the file.
     UINT Read(void* lpBuf, UINT nMax);
     // Reads exactly nCount bytes, or raises the end-of-file exception.
@@ -74,11 +74,6 @@ public:
     // The next nCount bytes (at most the buffer's size) without taking them.
     const BYTE* Peek(UINT nCount);
 
-    void Write(const void* lpBuf, UINT nCount);
-    void Flush();
-    // Writes what is buffered (when storing) and detaches from the file.
-    void Close();
-
 private:
     // Makes at least nBytesNeeded unread bytes available in the buffer, or throws.
     void FillBuffer(UINT nBytesNeeded);
@@ -86,6 +81,7 @@ private:
     // the buffer is full or the file ends; returns how many unread bytes the buffer holds.
     std::size_t Refill(UINT nBytesNeeded);
     [[noreturn]] void ThrowEndOfFile() const;
+    [[noreturn]] void ThrowReadLimit() const;
 
     CFile* m_pFile;
     bool m_bLoading;
@@ -94,5 +90,6 @@ private:
     BYTE* m_lpBufStart;
     BYTE* m_lpBufCur;
     BYTE* m_lpBufMax;
-    ULONGLONG m_nFileBytes = 0;  // bytes moved between the file and the buffer
+    ULONGLONG m_nFileBytes = 0;  // bytes read from the file into the buffer
+    ULONGLONG m_nReadLimit = ~ULONGLONG{0};
 };

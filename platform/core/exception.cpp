@@ -1,5 +1,6 @@
 #include "platform/core/exception.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -42,15 +43,19 @@ CString CFileException::GetErrorMessage() const
         return CString::FormatMessage1("%1 was not found.", name);
     case accessDenied:
         return CString::FormatMessage1("%1 could not be accessed.", name);
+    case invalidFile:
+        if (m_lOsError == EISDIR)
+            return CString::FormatMessage1("%1 is a folder, not an animation file.", name);
+        break;
     case endOfFile:
         return CString::FormatMessage1("An attempt was made to access %1 past its end.", name);
-    default: {
-        CString message = CString::FormatMessage1("An error occurred while reading %1", name);
-        if (m_lOsError > 0)
-            message += CString(": ") + CString(std::strerror(m_lOsError));
-        return message + CString(".");
+    default:
+        break;
     }
-    }
+    CString message = CString::FormatMessage1("An error occurred while reading %1", name);
+    if (m_lOsError > 0)
+        message += CString(": ") + CString(std::strerror(m_lOsError));
+    return message + CString(".");
 }
 
 CString CArchiveException::GetErrorMessage() const
@@ -61,10 +66,8 @@ CString CArchiveException::GetErrorMessage() const
         return CString();
     case endOfFile:
         return CString::FormatMessage1("An attempt was made to access %1 past its end.", name);
-    case readOnly:
-        return CString::FormatMessage1("An attempt was made to write to the reading %1.", name);
-    case writeOnly:
-        return CString::FormatMessage1("An attempt was made to read from the writing %1.", name);
+    case readLimit:
+        return CString::FormatMessage1("%1 holds more data than its frames can use.", name);
     default:
         return CString::FormatMessage1("An unexpected format was found while reading %1.", name);
     }

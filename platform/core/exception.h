@@ -45,13 +45,18 @@ public:
     CString GetErrorMessage() const override;
 
     int m_cause;
-    LONG m_lOsError;  // errno of the failing call, or -1
+    LONG m_lOsError;  // errno of the failing call, or -1; EISDIR with invalidFile is a folder
     CString m_strFileName;
 };
 
 class CArchiveException : public CException {
 public:
-    enum Cause { none, genericException, readOnly, endOfFile, writeOnly, badIndex, badClass, badSchema };
+    enum Cause {
+        none,
+        genericException,
+        endOfFile,
+        readLimit,  // the archive's reader set a bound on the bytes it may take, and the data goes on
+    };
 
     explicit CArchiveException(int cause = none, LPCSTR pszFileName = nullptr)
         : m_cause(cause), m_strFileName(pszFileName)

@@ -12,14 +12,15 @@
 
 namespace {
 
-// The absolute form of a path, made without touching the file system's objects.
+// The absolute form of a path: the current folder put before a relative one, nothing else
+// changed. Collapsing "a/link/.." to "a" would name another file than the system opens.
 CString AbsolutePath(LPCSTR lpszFileName)
 {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(lpszFileName, error);
     if (error)
         return CString(lpszFileName);
-    return CString(absolute.lexically_normal().string());
+    return CString(absolute.string());
 }
 
 int CauseOf(int osError)
@@ -27,18 +28,15 @@ int CauseOf(int osError)
     switch (osError) {
     case ENOENT:
     case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
         return CFileException::fileNotFound;
     case EACCES:
     case EPERM:
-    case EROFS:
         return CFileException::accessDenied;
+    case EISDIR:
+        return CFileException::invalidFile;
     case EMFILE:
     case ENFILE:
         return CFileException::tooManyOpenFiles;
-    case ENOSPC:
-        return CFileException::diskFull;
     default:
         return CFileException::genericException;
     }
@@ -52,49 +50,36 @@ CFile::~CFile()
         ::close(m_hFile);
 }
 
-BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
+BOOL CFile::Open(LPCSTR lpszFileName, UINT, CFileException* pError)
 {
     Close();
     m_strFileName.Empty();
     auto fail = [&](int cause, int osError) {
+        m_nOpenCause = cause;
+        m_lOpenError = osError;
         if (pError != nullptr)
             *pError = CFileException(cause, osError, m_strFileName);
         return FALSE;
     };
     if (lpszFileName == nullptr || *lpszFileName == '\0')
-        return fail(CFileException::badPath, -1);
+        return fail(CFileException::fileNotFound, ENOENT);
     m_strFileName = AbsolutePath(lpszFileName);
 
-    int flags = O_CLOEXEC;
-    switch (nOpenFlags & 3) {
-    case modeWrite:
-        flags |= O_WRONLY;
-        break;
-    case modeReadWrite:
-        flags |= O_RDWR;
-        break;
-    default:
-        flags |= O_RDONLY | O_NONBLOCK;  // a FIFO must not block the open
-        break;
-    }
-    if ((nOpenFlags & modeCreate) != 0)
-        flags |= O_CREAT | ((nOpenFlags & modeNoTruncate) != 0 ? 0 : O_TRUNC);
-
+    // A named pipe opens once something opens it for writing, as it does for any reader: opened
+    // without waiting, it would read as empty until then.
     int fd;
     do
-        fd = ::open(m_strFileName, flags, 0666);
+        fd = ::open(m_strFileName, O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return fail(CauseOf(errno), errno);
 
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int osError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int osError = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
-        return fail(CFileException::fileNotFound, osError);
+        return fail(CauseOf(osError), osError);
     }
-    if ((flags & O_NONBLOCK) != 0)
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_hFile = fd;
     return TRUE;
 }
@@ -102,30 +87,13 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
 UINT CFile::Read(void* lpBuf, UINT nCount)
 {
     if (m_hFile < 0)
-        AfxThrowFileException(CFileException::fileNotFound, -1, m_strFileName);
+        AfxThrowFileException(m_nOpenCause, m_lOpenError, m_strFileName);
     for (;;) {
         const ssize_t n = ::read(m_hFile, lpBuf, nCount);
         if (n >= 0)
             return static_cast<UINT>(n);
         if (errno != EINTR)
             AfxThrowFileException(CFileException::hardIO, errno, m_strFileName);
-    }
-}
-
-void CFile::Write(const void* lpBuf, UINT nCount)
-{
-    if (m_hFile < 0)
-        AfxThrowFileException(CFileException::fileNotFound, -1, m_strFileName);
-    const BYTE* p = static_cast<const BYTE*>(lpBuf);
-    while (nCount > 0) {
-        const ssize_t n = ::write(m_hFile, p, nCount);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            AfxThrowFileException(CauseOf(errno), errno, m_strFileName);
-        }
-        p += n;
-        nCount -= static_cast<UINT>(n);
     }
 }
 
@@ -137,13 +105,6 @@ void CFile::Close()
     }
 }
 
-BOOL CMemFile::Open(LPCSTR, UINT, CFileException* pError)
-{
-    if (pError != nullptr)
-        *pError = CFileException(CFileException::genericException);
-    return FALSE;
-}
-
 UINT CMemFile::Read(void* lpBuf, UINT nCount)
 {
     const std::size_t available = m_nPosition < m_nViewSize ? m_nViewSize - m_nPosition : 0;
@@ -152,14 +113,4 @@ UINT CMemFile::Read(void* lpBuf, UINT nCount)
         std::memcpy(lpBuf, m_pView + m_nPosition, n);
     m_nPosition += n;
     return static_cast<UINT>(n);
-}
-
-void CMemFile::Write(const void* lpBuf, UINT nCount)
-{
-    const BYTE* p = static_cast<const BYTE*>(lpBuf);
-    m_written.insert(m_written.end(), p, p + nCount);
-}
-
-void CMemFile::Close()
-{
 }

@@ -78,10 +78,13 @@ TEST(SheetTool, HelpOfEveryCommand)
         std::string usage;
         std::vector<std::string> options;
     } cases[] = {
-        {{}, "usage: kovalin-sheet info FILE\n", {"--version", "--help", "info", "export"}},
+        {{}, "usage: kovalin-sheet info FILE\n", {"--version", "--help", "info", "export", "anim"}},
         {{"info"}, "usage: kovalin-sheet info FILE\n", {"FILE", "--help"}},
         {{"export"}, "usage: kovalin-sheet export FILE OUT.png [OPTIONS]\n", {"--out-dir", "-j,--jobs", "--rgba", "--no-alpha", "--data", "--format", "--columns", "--force", "--help",
           "usage: kovalin-sheet export FILE OUT.png [OPTIONS]\n       kovalin-sheet export --out-dir DIR [OPTIONS] INPUT...\n"}},
+        {{"anim"},
+         "usage: kovalin-sheet anim FILE OUT.gif|OUT.webp [--direction D] [--force]\n",
+         {"--direction", "--force", "--help"}},
     };
     for (const auto& c : cases) {
         for (const char* flag : {"--help", "-h"}) {

@@ -40,7 +40,8 @@ bool IsProgramMessage(const std::string& message)
 {
     static const std::regex known(
         "|An attempt was made to access an unnamed file past its end\\.|Out of memory\\."
-        "|an unnamed file holds no sprite grid\\.|an unnamed file has more picture chunks than its frames can use\\.");
+        "|an unnamed file holds no sprite grid\\.|an unnamed file has more picture chunks than its frames can use\\."
+        "|an unnamed file is not a FLIC animation\\.|an unnamed file is a kind of FLIC animation that Kovalin does not read\\.");
     return std::regex_match(message, known);
 }
 
@@ -56,7 +57,6 @@ std::vector<fs::path> CorpusFiles()
 
 TEST(Corpus, EveryFileLoadsOrFailsWithAProgramMessage)
 {
-    testflic::MessageBoxRecorder silent;
     const std::vector<fs::path> files = CorpusFiles();
     ASSERT_FALSE(files.empty());
     for (const fs::path& path : files) {
@@ -85,11 +85,11 @@ TEST(Corpus, AnimatorProFileWithPrefixDecodesEveryFrame)
 {
     // A prefix record, then a first frame of postage stamp, palette and BYTE_RUN, then DELTA_FLC
     // frames: read as a 1 x 27 grid every frame decodes, and the postage stamp is reported once.
-    testflic::MessageBoxRecorder recorder;
+    testflic::ChunkTypeRecorder reporter;
     CFlicFile flic;
+    flic.m_pReporter = &reporter;
     testflic::LoadBytes(flic, WithGrid(ReadFile(kCorpus / "real/2422.flc"), 1, 26));
-    ASSERT_EQ(recorder.messages.size(), 1u);
-    EXPECT_EQ(recorder.messages[0].text, "Unknown chunk type");
+    EXPECT_EQ(reporter.types, std::vector<WORD>{18});
     const CFlicFrame& first = flic.m_pFrames[0];
     EXPECT_EQ(first.m_header.type, 0xF1FA) << "the prefix record was read as a frame";
     EXPECT_EQ(flic.m_pFrames[26].m_header.type, 0xF1FA);
@@ -116,7 +116,6 @@ TEST(Corpus, ShortFlicopyChunkKeepsTheNextFrameAligned)
 {
     // M-BULLET.CEL's FLI_COPY chunk is declared 2 bytes short; its second frame must still start
     // where the frame before it ends, so the load reaches its end without a stray header.
-    testflic::MessageBoxRecorder recorder;
     CFlicFile flic;
     EXPECT_EQ(testflic::LoadFailure(flic, WithGrid(ReadFile(kCorpus / "real/M-BULLET.CEL"), 1, 0)), "");
 }
@@ -124,7 +123,7 @@ TEST(Corpus, ShortFlicopyChunkKeepsTheNextFrameAligned)
 TEST(Corpus, NotAFlicFileFailsWithAMessage)
 {
     CFlicFile flic;
-    EXPECT_TRUE(IsProgramMessage(testflic::LoadFailure(flic, ReadFile(kCorpus / "real/ZIN.CEL"))));
+    EXPECT_EQ(testflic::LoadFailure(flic, ReadFile(kCorpus / "real/ZIN.CEL")), "an unnamed file is not a FLIC animation.");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "tests/support/case_name.h"
 #include "tests/support/load_helpers.h"
+#include "tests/support/message_box_recorder.h"
 
 namespace {
 
@@ -284,46 +285,47 @@ const PaletteCase kPaletteCases[] = {
 INSTANTIATE_TEST_SUITE_P(Payloads, Color256, ::testing::ValuesIn(kPaletteCases),
                          testflic::CaseName());
 
+TEST(ByteRun, LiteralBytesReadBeforeTheFileEndedStayInThePicture)
+{
+    // A 3-byte literal run from x = 0 of a 2 x 1 picture is clipped; the file ends after its
+    // first byte, which is kept as an unclipped run keeps it.
+    Bytes file = testflic::Concat({testflic::FileHeader({.width = 2, .height = 1}),
+                                   testflic::FrameCounted(1, {ByteWriter().u32(6 + 5).u16(FLI_BYTE_RUN).u8(0).s8(-3).u8(0x5A)})});
+    CFlicFile flic;
+    EXPECT_EQ(testflic::LoadFailure(flic, file), "An attempt was made to access an unnamed file past its end.");
+    EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 0x5A);
+}
+
 // ---- other chunk types ----
 
-TEST(UnknownChunk, IsReportedOncePerLoadAndItsPayloadSkipped)
+TEST(UnknownChunk, EachTypeIsReportedOncePerLoadAndItsPayloadSkippedWithNoWindow)
 {
-    testflic::MessageBoxRecorder recorder;
-    CFlicFile flic;
+    testsupport::MessageBoxRecorder boxes;
+    testflic::ChunkTypeRecorder reporter;
     const Bytes unknown = Chunk(11, Bytes(7, 0xFF));
-    testflic::LoadBytes(flic, testflic::File({.width = 2, .height = 1, .rows = 1, .lastColumn = 1},
-                                             {Frame({unknown, Chunk(FLI_BYTE_RUN, {0, 2, 3})}),
-                                              Frame({Chunk(18, {1, 2, 3, 4}), unknown})}));
-    ASSERT_EQ(recorder.messages.size(), 1u);
-    EXPECT_EQ(recorder.messages[0].text, "Unknown chunk type");
-    EXPECT_EQ(recorder.messages[0].caption, "Kovalin");
-    EXPECT_EQ(recorder.messages[0].type, MB_OK);
-    EXPECT_EQ(flic.m_pFrames[0].m_pPixels[1], 3);
+    const Bytes file = testflic::File({.width = 2, .height = 1, .rows = 1, .lastColumn = 1},
+                                      {Frame({unknown, Chunk(FLI_BYTE_RUN, {0, 2, 3})}),
+                                       Frame({Chunk(18, {1, 2, 3, 4}), unknown, Chunk(18, {})})});
+    for (int load = 0; load < 2; ++load) {
+        CFlicFile flic;
+        flic.m_pReporter = &reporter;
+        testflic::LoadBytes(flic, file);
+        EXPECT_EQ(flic.m_pFrames[0].m_pPixels[1], 3);
+    }
+    EXPECT_EQ(reporter.types, (std::vector<WORD>{11, 18, 11, 18}));
+    EXPECT_TRUE(boxes.boxes.empty()) << "the decoder showed a window";
+    // Without a reporter the load is silent.
+    CFlicFile silent;
+    testflic::LoadBytes(silent, file);
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST(UnknownChunk, SizeBelowItsHeaderSkipsNothing)
 {
-    testflic::MessageBoxRecorder recorder;
     CFlicFile flic;
     testflic::LoadBytes(flic, testflic::File({.width = 1, .height = 1},
                                              {Frame({ChunkSized(2, 99, {}), Chunk(FLI_BYTE_RUN, {0, 1, 8})})}));
     EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 8);
-}
-
-TEST(StoringArchive, ChunkReadsAndWritesNothingAndFrameHeaderWritesSixteenBytes)
-{
-    CMemFile out;
-    {
-        CArchive ar(&out, CArchive::store);
-        CFlicChunk chunk;
-        chunk.Serialize(ar);
-        CFrameHeader header;
-        header.size = 0x01020304;
-        header.chunks = -2;
-        header.Serialize(ar);
-        ar.Close();
-    }
-    EXPECT_EQ(out.GetData(), (Bytes{4, 3, 2, 1, 0, 0, 0xFE, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -2,13 +2,21 @@
 // record, the budget, and every way a load fails.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/case_name.h"
 #include "tests/support/load_helpers.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using testflic::Bytes;
 using testflic::ByteWriter;
 using testflic::Chunk;
@@ -21,6 +29,16 @@ constexpr const char* kEndOfFile = "An attempt was made to access an unnamed fil
 Bytes SolidFrame(unsigned v)
 {
     return Frame({Chunk(FLI_BYTE_RUN, ByteWriter().bytes({0, 2}).u8(v))});
+}
+
+std::string LoadPathFailure(CFlicFile& flic, const std::string& path)
+{
+    try {
+        flic.Load(path.c_str());
+    } catch (const CException& e) {
+        return e.GetErrorMessage().str();
+    }
+    return "";
 }
 
 TEST(Load, ReadsRowsTimesColumnsFramesInRowOrderWithTheirLinks)
@@ -65,13 +83,15 @@ TEST(Load, PalettesPassFromFrameToFrameAndEmptyFramesKeepWhatTheyHave)
     EXPECT_EQ(Bytes(flic.m_pFrames[1].m_pPixels, flic.m_pFrames[1].m_pPixels + 2), (Bytes{0, 0}));
 }
 
-TEST(Load, TypesThatAreNotFlicSignaturesLoadTheSame)
+TEST(Load, FliAndFlcLoadAndAFrameTypeIsNotLookedAt)
 {
     Bytes frame = SolidFrame(5);
     frame[4] = 0x34, frame[5] = 0x12;
-    CFlicFile flic;
-    testflic::LoadBytes(flic, testflic::File({.width = 2, .height = 1, .type = 0x1234}, {frame}));
-    EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 5);
+    for (unsigned type : {0xAF11u, 0xAF12u}) {
+        CFlicFile flic;
+        testflic::LoadBytes(flic, testflic::File({.width = 2, .height = 1, .type = type}, {frame}));
+        EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 5) << type;
+    }
 }
 
 TEST(Load, ZeroSizedPicturesLoadWithEmptyBuffers)
@@ -144,6 +164,18 @@ const FailureCase kFailures[] = {
     {"SheetOverItsLimit", HeaderOnly({.width = 256, .height = 256, .rows = 8, .lastColumn = 1100}), "Out of memory.", false},
     {"NoRows", HeaderOnly({.rows = 0, .lastColumn = 5}), "an unnamed file holds no sprite grid.", false},
     {"LastColumnMinusOne", HeaderOnly({.rows = 8, .lastColumn = -1}), "an unnamed file holds no sprite grid.", false},
+    {"NoGridWinsOverANegativePicture", HeaderOnly({.width = -2, .height = 3, .rows = 0, .lastColumn = 5}),
+     "an unnamed file holds no sprite grid.", false},
+    // The type word is checked first, before the grid and before anything is allocated.
+    {"DeepColourFlic", HeaderOnly({.rows = 0, .type = 0xAF44}),
+     "an unnamed file is a kind of FLIC animation that Kovalin does not read.", false},
+    {"HuffmanFlic", HeaderOnly({.width = 32767, .height = 32767, .rows = 99, .type = 0xAF30}),
+     "an unnamed file is a kind of FLIC animation that Kovalin does not read.", false},
+    {"BwtFlic", HeaderOnly({.type = 0xAF31}), "an unnamed file is a kind of FLIC animation that Kovalin does not read.",
+     false},
+    {"NotAFlicType", HeaderOnly({.rows = 0, .type = 0x1234}), "an unnamed file is not a FLIC animation.", false},
+    {"PngRenamed", testflic::Concat({Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, Bytes(200, 0)}),
+     "an unnamed file is not a FLIC animation.", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadFailure, ::testing::ValuesIn(kFailures),
@@ -201,6 +233,99 @@ TEST(LoadPath, LoadsARealFileAndNamesItWhenItHasNoGrid)
         FAIL() << "no exception";
     } catch (const CException& e) {
         EXPECT_EQ(e.GetErrorMessage().str(), gridless + " holds no sprite grid.");
+    }
+}
+
+TEST(LoadPath, EachOpenFailureAndTheFileEndNameTheFile)
+{
+    const fs::path dir = fs::temp_directory_path() / ("kovalin-load-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string empty = (dir / "empty.flc").string();
+    std::ofstream(empty).close();
+    Bytes cut = testflic::File({.width = 2, .height = 1}, {SolidFrame(3)});
+    cut.pop_back();
+    const std::string truncated = testflic::WriteTempFile("load-truncated.flc", cut);
+    const struct {
+        std::string path, message;
+    } cases[] = {
+        {(dir / "missing.flc").string(), (dir / "missing.flc").string() + " was not found."},
+        {dir.string(), dir.string() + " is a folder, not an animation file."},
+        {empty, "An attempt was made to access " + empty + " past its end."},
+        {truncated, "An attempt was made to access " + truncated + " past its end."},
+    };
+    for (const auto& c : cases) {
+        CFlicFile flic;
+        EXPECT_EQ(LoadPathFailure(flic, c.path), c.message);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(LoadPath, ALinkFollowedByDotDotOpensTheFileTheSystemNames)
+{
+    // dir/link points to dir/a/b, so dir/link/../x.flc is dir/a/x.flc; collapsed by text it would
+    // be dir/x.flc, another file.
+    const fs::path dir = fs::temp_directory_path() / ("kovalin-link-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "a" / "b");
+    fs::create_directory_symlink(dir / "a" / "b", dir / "link");
+    const Bytes right = testflic::File({.width = 2, .height = 1}, {SolidFrame(7)});
+    const Bytes wrong = testflic::File({.width = 2, .height = 1}, {SolidFrame(9)});
+    std::ofstream(dir / "a" / "x.flc", std::ios::binary).write(reinterpret_cast<const char*>(right.data()), right.size());
+    std::ofstream(dir / "x.flc", std::ios::binary).write(reinterpret_cast<const char*>(wrong.data()), wrong.size());
+    CFlicFile flic;
+    flic.Load((dir / "link" / ".." / "x.flc").string().c_str());
+    EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 7);
+    fs::remove_all(dir);
+}
+
+// Writes bytes into a named pipe from a thread of its own, endlessly when told.
+class PipeWriter {
+public:
+    PipeWriter(const std::string& path, Bytes head, bool bEndless) : m_path(path)
+    {
+        ::signal(SIGPIPE, SIG_IGN);
+        fs::remove(path);
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        m_thread = std::thread([this, head = std::move(head), bEndless] {
+            const int fd = ::open(m_path.c_str(), O_WRONLY);
+            if (fd < 0)
+                return;
+            bool bOpen = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
+            const Bytes zeros(65536, 0xFF);
+            while (bOpen && bEndless)
+                bOpen = ::write(fd, zeros.data(), zeros.size()) > 0;
+            ::close(fd);
+        });
+    }
+    ~PipeWriter()
+    {
+        m_thread.join();
+        fs::remove(m_path);
+    }
+
+private:
+    std::string m_path;
+    std::thread m_thread;
+};
+
+TEST(LoadPath, APipeLoadsAndAnEndlessOneEndsWithinTheBudget)
+{
+    const std::string fifo = (fs::temp_directory_path() / ("kovalin-pipe-" + std::to_string(::getpid()))).string();
+    {
+        PipeWriter writer(fifo, testflic::File({.width = 2, .height = 1}, {SolidFrame(6)}), false);
+        CFlicFile flic;
+        flic.Load(fifo.c_str());
+        EXPECT_EQ(flic.m_pFrames[0].m_pPixels[1], 6);
+    }
+    {
+        // A chunk of unknown type claiming 4 GiB, then bytes without end.
+        PipeWriter writer(fifo,
+                          testflic::Concat({testflic::FileHeader({.width = 2, .height = 1}),
+                                            testflic::FrameCounted(1, {ByteWriter().u32(0xFFFFFFFF).u16(99)})}),
+                          true);
+        CFlicFile flic;
+        EXPECT_EQ(LoadPathFailure(flic, fifo), fifo + " holds more data than its frames can use.");
     }
 }
 

@@ -92,7 +92,6 @@ class ChunkEnd : public ::testing::TestWithParam<ChunkEndCase> {};
 TEST_P(ChunkEnd, IsWhereItsSizeSaysUnlessItsDataRanPast)
 {
     const ChunkEndCase& c = GetParam();
-    testflic::MessageBoxRecorder silent;
     CFlicFile flic;
     const Bytes file = Concat({testflic::FileHeader({.width = kW, .height = 1, .rows = 1, .lastColumn = 1}), c.frame0, kFrame1,
                                kSpareFrame});
@@ -152,7 +151,6 @@ bool SamePalette(const CFlicFrame& a, const CFlicFrame& b)
 
 TEST(CutFile, EveryCutEndsAtTheFileEndAndKeepsTheFramesBeforeIt)
 {
-    testflic::MessageBoxRecorder silent;
     const std::vector<Record> records = EveryKindOfRecord();
     Bytes whole;
     std::vector<std::size_t> starts, frameEnds(3, 0);

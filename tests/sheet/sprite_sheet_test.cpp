@@ -16,6 +16,7 @@ namespace {
 // each with a zeroed pixel buffer and the first frame's palette handed on to all.
 struct Animation {
     CFlicFile flic;
+    std::vector<std::vector<BYTE>> pixels;  // the frames' buffers, owned here as the file owns its store
 
     Animation(int width, int height, int rows, int lastColumn, bool bPixels = true)
     {
@@ -26,7 +27,7 @@ struct Animation {
         const LONGLONG n = LONGLONG{flic.m_header.rows} * (flic.m_header.lastColumn + 1);
         if (n <= 0)
             return;
-        flic.m_pFrames = AfxNewArray<CFlicFrame>(n);
+        flic.m_pFrames.reset(AfxNewArray<CFlicFrame>(n));
         const LONGLONG nPixels = flic.m_header.width > 0 && flic.m_header.height > 0
                                      ? LONGLONG{flic.m_header.width} * flic.m_header.height
                                      : 0;
@@ -36,7 +37,7 @@ struct Animation {
             f.m_pFile = &flic;
             f.m_pPrev = &flic.m_pFrames[k == 0 ? n - 1 : k - 1];
             if (bPixels && nPixels > 0)
-                f.m_pPixels = AfxAllocZeroedBytes(nPixels);
+                f.m_pPixels = pixels.emplace_back(static_cast<std::size_t>(nPixels)).data();
         }
     }
     CFlicFrame& Frame(LONGLONG k) { return flic.m_pFrames[k]; }
@@ -265,7 +266,6 @@ TEST(SpriteSheet, ReadsNoFrameThatDoesNotExist)
     a.Frame(0).m_palette[255] = Entry(0x40, 0x50, 0x60);
     a.Frame(0).m_palette[3] = Entry(1, 2, 3);
     a.Frame(0).m_pPixels[0] = 3;
-    AfxFreeBytes(a.Frame(1).m_pPixels);
     a.Frame(1).m_pPixels = nullptr;
     CSpriteSheet partial;
     partial.Build(&a.flic);

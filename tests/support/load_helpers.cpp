@@ -4,19 +4,6 @@
 
 namespace testflic {
 
-MessageBoxRecorder::MessageBoxRecorder()
-{
-    m_previous = AfxSetMessageBoxService([this](HWND, LPCSTR text, LPCSTR caption, UINT type) {
-        messages.push_back({text, caption, type});
-        return IDOK;
-    });
-}
-
-MessageBoxRecorder::~MessageBoxRecorder()
-{
-    AfxSetMessageBoxService(m_previous);
-}
-
 void LoadBytes(CFlicFile& flic, const Bytes& bytes)
 {
     CMemFile file(bytes.data(), bytes.size());

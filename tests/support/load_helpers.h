@@ -1,35 +1,21 @@
-// Loading fixtures in tests: bytes through CMemFile and CArchive, and a recorder of the
-// message boxes shown meanwhile.
+// Loading fixtures in tests: bytes through CMemFile and CArchive, and a reporter that records
+// the unknown chunk types a load meets.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "flic/flic_file.h"
-#include "platform/core/message_box.h"
 #include "tests/support/flic_writer.h"
 
 namespace testflic {
 
-struct ShownMessage {
-    std::string text;
-    std::string caption;
-    UINT type;
-};
-
-// Records every message box while it lives, and answers IDOK.
-class MessageBoxRecorder {
+// Keeps every unknown chunk type reported, in the order of the reports.
+class ChunkTypeRecorder : public CFlicLoadReporter {
 public:
-    MessageBoxRecorder();
-    ~MessageBoxRecorder();
-    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
-    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+    void OnUnknownChunkType(WORD type) override { types.push_back(type); }
 
-    std::vector<ShownMessage> messages;
-
-private:
-    MessageBoxService m_previous;
+    std::vector<WORD> types;
 };
 
 // Reads the bytes into the file object as Load would, through a 4096-byte archive.

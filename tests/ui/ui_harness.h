@@ -11,6 +11,7 @@
 
 #include "platform/core/message_box.h"
 #include "platform/ui/backend.h"
+#include "tests/support/message_box_recorder.h"
 
 namespace uitest {
 
@@ -34,30 +35,6 @@ inline void EnsureWindowSystem()
     (void)pSystem;
 }
 
-struct RecordedBox {
-    std::string text;
-    std::string caption;
-    UINT type;
-};
-
-// Answers every message box with OK and keeps what it was asked, while it lives.
-class MessageBoxRecorder {
-public:
-    MessageBoxRecorder()
-    {
-        m_previous = AfxSetMessageBoxService([this](HWND, LPCSTR text, LPCSTR caption, UINT type) {
-            boxes.push_back({text != nullptr ? text : "", caption != nullptr ? caption : "", type});
-            return IDOK;
-        });
-    }
-    ~MessageBoxRecorder() { AfxSetMessageBoxService(m_previous); }
-    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
-    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
-
-    std::vector<RecordedBox> boxes;
-
-private:
-    MessageBoxService m_previous;
-};
+using testsupport::MessageBoxRecorder;
 
 }  // namespace uitest

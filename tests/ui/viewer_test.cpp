@@ -557,8 +557,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"missing", {}, [](const std::string& p) { return p + " was not found."; }, MB_OK | MB_ICONSTOP,
                     false},
         FailureCase{"short", FileHeader(Header{kW, kH, 1, 0}),
-                    // The end of the file is reported without the file's name.
-                    [](const std::string&) { return std::string("An attempt was made to access an unnamed file past its end."); },
+                    // The end of the file is reported with the file's full path.
+                    [](const std::string& p) { return "An attempt was made to access " + p + " past its end."; },
                     MB_OK | MB_ICONSTOP, false},
         FailureCase{"unknownchunk", GridFile(kRows, kCols, {Chunk(99, {1, 2, 3, 4})}),
                     [](const std::string&) { return std::string("Unknown chunk type"); }, MB_OK, true}),

@@ -16,6 +16,7 @@ namespace {
 constexpr AddCommandFunction kCommands[] = {
     AddInfoCommand,
     AddExportCommand,
+    AddAnimCommand,
 };
 
 void PrintUsageError(const CLI::App& app, const std::string& message)

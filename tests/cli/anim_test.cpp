@@ -1,0 +1,254 @@
+// kovalin-sheet anim, run as built: the animations it writes are played back by giflib and
+// libwebp and compared with the sheet's cells; its refusals leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sheet/compass.h"
+#include "sheet/sprite_sheet.h"
+#include "tests/cli/run_command.h"
+#include "tests/formats/animation_readers.h"
+#include "tests/support/case_name.h"
+#include "tests/support/flic_writer.h"
+#include "tests/support/load_helpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<BYTE> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// 2 rows x 2 columns of 2 x 1 frames, entry 255 the key.
+testflic::Bytes SmallGridFile()
+{
+    using namespace testflic;
+    std::vector<unsigned long> palette(256, 0x808080);
+    palette[255] = 0xFF00FF;
+    palette[1] = 0x102030;
+    std::vector<Bytes> frames;
+    for (const Bytes& pixels : {Bytes{1, 255}, Bytes{255, 1}, Bytes{1, 1}, Bytes{255, 255}}) {
+        const Bytes picture = Chunk(FLI_BYTE_RUN, ByteRunLiteral(2, 1, pixels));
+        frames.push_back(frames.empty() ? Frame({Chunk(FLI_COLOR_256, Color256(0, palette)), picture})
+                                        : Frame({picture}));
+    }
+    return File({.width = 2, .height = 1, .rows = 2, .lastColumn = 1}, frames);
+}
+
+class Anim : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::temp_directory_path() /
+                ("kovalin-anim-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_input = m_dir / "walk.flc";
+        fs::copy_file(KOVALIN_SAMPLE, m_input);
+        m_flic.Load(m_input.c_str());
+        m_sheet.Build(&m_flic);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    testflic::CommandResult Run(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> argv{KOVALIN_SHEET, "anim"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testflic::RunCommand(argv);
+    }
+
+    // The file plays the sheet's row: every frame, 40 ms each, for ever.
+    void ExpectRow(const fs::path& path, int row) const
+    {
+        const std::vector<BYTE> bytes = ReadBytes(path);
+        const bool bWebP = bytes.size() >= 12 && std::string(bytes.begin() + 8, bytes.begin() + 12) == "WEBP";
+        const testanim::Shown shown = bWebP ? testanim::ShowWebP(bytes) : testanim::ShowGif(bytes);
+        ASSERT_EQ(shown.error, "") << path;
+        EXPECT_EQ(shown.loopCount, 0) << path;
+        const std::vector<testanim::Picture> cells = testanim::SheetRow(m_sheet, row);
+        ASSERT_EQ(shown.frames.size(), cells.size()) << path;
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            EXPECT_EQ(testanim::FirstDifference(shown.frames[k], cells[k], m_sheet.m_nWidth), "")
+                << path << " frame " << k;
+            EXPECT_EQ(shown.delays[k], bWebP ? 40 : 4) << path << " frame " << k;
+        }
+    }
+
+    // The names in the folder other than the input.
+    std::vector<std::string> Leftovers() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir))
+            if (entry.path() != m_input)
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path m_dir;
+    fs::path m_input;
+    CFlicFile m_flic;
+    CSpriteSheet m_sheet;
+};
+
+// The format follows the extension, in any case; the direction is a compass name in any case or
+// a row number, the first row when none is given.
+TEST_F(Anim, WritesTheRowAskedInTheFormatOfTheExtension)
+{
+    const struct {
+        std::vector<std::string> options;
+        const char* output;
+        int row;
+    } cases[] = {
+        {{}, "first.gif", 0},
+        {{"--direction", "e"}, "east.gif", 3},
+        {{"--direction", "NW"}, "northwest.WEBP", 6},
+        {{"--direction", "7"}, "seven.webp", 7},
+        {{"--direction", "0"}, "zero.Gif", 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{m_input, m_dir / c.output};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const testflic::CommandResult r = Run(args);
+        ASSERT_EQ(r.exitCode, 0) << c.output << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        ExpectRow(m_dir / c.output, c.row);
+    }
+}
+
+TEST_F(Anim, AllWritesEveryRowUnderItsName)
+{
+    const testflic::CommandResult r = Run({m_input, m_dir / "walk-{dir}.webp", "--direction", "All"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> expected;
+    for (int row = 0; row < 8; ++row) {
+        expected.push_back("walk-" + CompassRowName(row) + ".webp");
+        ExpectRow(m_dir / expected.back(), row);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Leftovers(), expected);
+}
+
+// One name with {dir} and one direction: the name is that direction's.
+TEST_F(Anim, OneDirectionFillsInItsName)
+{
+    ASSERT_EQ(Run({m_input, m_dir / "walk-{dir}.gif", "--direction", "s"}).exitCode, 0);
+    ExpectRow(m_dir / "walk-S.gif", 1);
+}
+
+TEST_F(Anim, KeepsExistingFilesUnlessForced)
+{
+    std::ofstream(m_dir / "walk-N.gif") << "keep me";
+    const testflic::CommandResult refused = Run({m_input, m_dir / "walk-{dir}.gif", "--direction", "all"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "kovalin-sheet: " + (m_dir / "walk-N.gif").string() +
+                               " already exists; give --force to overwrite it.\n");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"walk-N.gif"}) << "no row is written when one is refused";
+    std::ifstream in(m_dir / "walk-N.gif");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "keep me");
+
+    const testflic::CommandResult forced = Run({m_input, m_dir / "walk-{dir}.gif", "--direction", "N", "--force"});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    ExpectRow(m_dir / "walk-N.gif", 5);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;  // IN: the sample, GRID: a grid of 2 rows, DIR/: the test's folder
+    int exitCode;
+    std::string message;  // the first line on standard error, DIR/ and IN and GRID replaced
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AnimRefusal : public Anim, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(AnimRefusal, NamesTheFaultAndWritesNothing)
+{
+    const fs::path grid = m_dir / "grid.flc";
+    const testflic::Bytes bytes = SmallGridFile();
+    std::ofstream(grid, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    fs::create_symlink(m_input, m_dir / "link.gif");
+    const auto expand = [&](std::string s) {
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"DIR/", m_dir.string() + "/"},
+                                       {"IN", m_input.string()}, {"GRID", grid.string()}})
+            for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+                s.replace(at, from.size(), to);
+        return s;
+    };
+    std::vector<std::string> args;
+    for (const std::string& arg : GetParam().args)
+        args.push_back(expand(arg));
+    const testflic::CommandResult r = Run(args);
+    EXPECT_EQ(r.exitCode, GetParam().exitCode);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), expand(GetParam().message));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Leftovers(), (std::vector<std::string>{"grid.flc", "link.gif"}));
+    EXPECT_EQ(ReadBytes(m_input), ReadBytes(KOVALIN_SAMPLE)) << "the input is untouched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, AnimRefusal,
+    ::testing::Values(
+        RefusalCase{"allWithoutDir",
+                    {"IN", "DIR/walk.gif", "--direction", "all"},
+                    2,
+                    "kovalin-sheet: anim: --direction all writes one file a row: OUT must hold {dir}, which each "
+                    "row's name replaces (walk-{dir}.gif gives walk-SW.gif ...)"},
+        RefusalCase{"unknownDirection",
+                    {"IN", "DIR/walk.gif", "--direction", "up"},
+                    2,
+                    "kovalin-sheet: anim: --direction up: give a compass name (SW S SE E NE N NW W), a row number or "
+                    "all"},
+        RefusalCase{"negativeRow",
+                    {"IN", "DIR/walk.gif", "--direction", "-1"},
+                    2,
+                    "kovalin-sheet: anim: --direction -1: give a compass name (SW S SE E NE N NW W), a row number or "
+                    "all"},
+        RefusalCase{"rowPastTheGrid",
+                    {"IN", "DIR/walk.gif", "--direction", "8"},
+                    1,
+                    "kovalin-sheet: IN has 8 rows; row 8 is past its grid."},
+        RefusalCase{"compassPastTheGrid",
+                    {"GRID", "DIR/walk.gif", "--direction", "w"},
+                    1,
+                    "kovalin-sheet: GRID has 2 rows; w (row 7) is past its grid."},
+        RefusalCase{"otherExtension",
+                    {"IN", "DIR/walk.png"},
+                    1,
+                    "kovalin-sheet: DIR/walk.png: anim writes only .gif and .webp files; choose a name ending in "
+                    "one of them."},
+        RefusalCase{"dirInTheExtension",
+                    {"IN", "DIR/walk.{dir}", "--direction", "all"},
+                    1,
+                    "kovalin-sheet: DIR/walk.SW: anim writes only .gif and .webp files; choose a name ending in "
+                    "one of them."},
+        RefusalCase{"theInputItself",
+                    {"IN", "DIR/link.gif", "--force"},
+                    1,
+                    "kovalin-sheet: DIR/link.gif is the input file; choose another name."},
+        RefusalCase{"missingInput", {"DIR/absent.flc", "DIR/walk.gif"}, 1,
+                    "kovalin-sheet: DIR/absent.flc was not found."},
+        RefusalCase{"missingFolder",
+                    {"IN", "DIR/no/walk.gif"},
+                    1,
+                    "kovalin-sheet: An error occurred while writing DIR/no/walk.gif: No such file or directory."},
+        RefusalCase{"noOutput", {"IN"}, 2, "kovalin-sheet: anim: give the animation FILE and OUT.gif or OUT.webp"}),
+    testflic::CaseName());
+
+}  // namespace

@@ -1,0 +1,331 @@
+// The GIF and WebP writers: each written animation is played back by its format's own library
+// and compared, frame by frame, with the sprite sheet's cells or the frames that were meant.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "formats/animation.h"
+#include "formats/gif_writer.h"
+#include "formats/webp_writer.h"
+#include "sheet/compass.h"
+#include "sheet/sprite_sheet.h"
+#include "tests/formats/animation_readers.h"
+#include "tests/support/load_helpers.h"
+
+namespace {
+
+using testanim::kClear;
+using testanim::Picture;
+using testanim::Shown;
+
+struct Format {
+    const char* name;
+    std::string (*encode)(const CAnimation&, std::vector<BYTE>&);
+    Shown (*show)(const std::vector<BYTE>&);
+    int msPerDelayUnit;
+    // How often the frames come round in what show gives: a GIF is played twice over without
+    // clearing, so that the loop's restart is checked too.
+    int passes;
+};
+
+void PrintTo(const Format& format, std::ostream* os)
+{
+    *os << format.name;
+}
+
+Shown ShowGifTwice(const std::vector<BYTE>& bytes)
+{
+    return testanim::ShowGif(bytes, 2);
+}
+
+const Format kFormats[] = {
+    {"gif", EncodeGif, ShowGifTwice, 10, 2},
+    {"webp", EncodeWebP, testanim::ShowWebP, 1, 1},
+};
+
+std::vector<BYTE> Encode(const Format& format, const CAnimation& anim)
+{
+    std::vector<BYTE> bytes;
+    const std::string failure = format.encode(anim, bytes);
+    EXPECT_EQ(failure, "") << format.name;
+    EXPECT_FALSE(bytes.empty()) << format.name;
+    return bytes;
+}
+
+// Every shown frame is the expected one, the loop and the delays as meant.
+void ExpectShows(const Format& format, const std::vector<BYTE>& bytes, const std::vector<Picture>& expected,
+                 int width, int delayMs)
+{
+    const Shown shown = format.show(bytes);
+    ASSERT_EQ(shown.error, "");
+    EXPECT_EQ(shown.loopCount, 0) << "loops for ever";
+    // libwebp's encoder folds a frame that repeats the one before into it, a longer one: what
+    // shows at each tick is compared.
+    std::vector<const Picture*> ticks;
+    for (std::size_t k = 0; k < shown.frames.size(); ++k) {
+        const int ms = shown.delays[k] * format.msPerDelayUnit;
+        EXPECT_TRUE(ms > 0 && ms % delayMs == 0) << "frame " << k << " shows for " << ms << " ms";
+        for (int t = 0; t < ms / delayMs; ++t)
+            ticks.push_back(&shown.frames[k]);
+    }
+    ASSERT_EQ(ticks.size(), expected.size() * format.passes);
+    for (std::size_t k = 0; k < ticks.size(); ++k)
+        EXPECT_EQ(testanim::FirstDifference(*ticks[k], expected[k % expected.size()], width), "") << "tick " << k;
+}
+
+CFlicFile& Sample()
+{
+    static CFlicFile flic;
+    if (flic.m_pFrames == nullptr)
+        flic.Load(KOVALIN_SAMPLE);
+    return flic;
+}
+
+const CSpriteSheet& SampleSheet()
+{
+    static CSpriteSheet sheet;
+    if (sheet.GetSurface() == nullptr)
+        sheet.Build(&Sample());
+    return sheet;
+}
+
+// Each row of the sample, in each format, shows exactly the sheet's cells of that row.
+class SampleRows : public ::testing::TestWithParam<std::tuple<Format, int>> {};
+
+TEST_P(SampleRows, ShowTheSheetsCells)
+{
+    const auto& [format, row] = GetParam();
+    ASSERT_EQ(AnimationCount(Sample()), 8);
+    const CAnimation anim = AnimationFromFlic(Sample(), row);
+    ExpectShows(format, Encode(format, anim), testanim::SheetRow(SampleSheet(), row), anim.nWidth, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SampleRows, ::testing::Combine(::testing::ValuesIn(kFormats), ::testing::Range(0, 8)),
+                         [](const ::testing::TestParamInfo<std::tuple<Format, int>>& test) {
+                             return std::string(std::get<0>(test.param).name) + "_" +
+                                    CompassRowName(std::get<1>(test.param));
+                         });
+
+// A grid row of 4 x 2 frames whose key (entry 255) is not grey, with index 7 of the key's colour
+// and index 3 the key with red and blue swapped. Between frames pixels turn clear (by index 255
+// and by index 7), turn opaque, stay the same for a whole frame, and the last frame is opaque
+// where the first is clear.
+constexpr unsigned long kKey = 0x102030;
+const testflic::Bytes kKeyFramesPixels[] = {
+    {1, 2, 7, 255, 3, 1, 2, 255},
+    {255, 2, 1, 255, 3, 7, 2, 255},
+    {255, 2, 1, 255, 3, 7, 2, 255},
+    {1, 1, 1, 1, 2, 2, 2, 2},
+};
+
+testflic::Bytes KeyFile()
+{
+    using namespace testflic;
+    std::vector<unsigned long> palette(256);
+    for (unsigned p = 0; p < 256; ++p)
+        palette[p] = 0x010101UL * p;
+    palette[1] = 0xFF0000;
+    palette[2] = 0x00FF00;
+    palette[3] = 0x302010;
+    palette[7] = kKey;
+    palette[255] = kKey;
+    std::vector<Bytes> frames;
+    for (const Bytes& pixels : kKeyFramesPixels) {
+        const Bytes picture = Chunk(15, ByteRunLiteral(4, 2, pixels));
+        frames.push_back(frames.empty() ? Frame({Chunk(4, Color256(0, palette)), picture}) : Frame({picture}));
+    }
+    return File({.width = 4, .height = 2, .rows = 1, .lastColumn = 3}, frames);
+}
+
+class Formats : public ::testing::TestWithParam<Format> {};
+
+TEST_P(Formats, ShowClearExactlyWhereTheSheetDoes)
+{
+    CFlicFile flic;
+    testflic::LoadBytes(flic, KeyFile());
+    CSpriteSheet sheet;
+    sheet.Build(&flic);
+    const std::vector<Picture> cells = testanim::SheetRow(sheet, 0);
+    ASSERT_EQ(cells[0][2], kClear) << "index 7 has the key's colour";
+    ASSERT_NE(cells[0][4], kClear) << "index 3 is the key with red and blue swapped";
+
+    const CAnimation anim = AnimationFromFlic(flic, 0);
+    ExpectShows(GetParam(), Encode(GetParam(), anim), cells, 4, 40);
+}
+
+// Frames in palettes of their own, opaque: a palette change alone changes the picture.
+TEST_P(Formats, ShowEachFrameInItsOwnPalette)
+{
+    DWORD first[kPaletteSize] = {};
+    DWORD second[kPaletteSize] = {};
+    for (int p = 0; p < kPaletteSize; ++p) {
+        first[p] = static_cast<DWORD>(p);             // reds
+        second[p] = static_cast<DWORD>(255 - p) << 16;  // blues
+    }
+    const std::vector<BYTE> pixelsA = {0, 1, 2, 255, 254, 253};
+    const std::vector<BYTE> pixelsB = {0, 1, 9, 255, 254, 253};
+    CAnimation anim;
+    anim.nWidth = 3;
+    anim.nHeight = 2;
+    anim.nDelayMs = 70;
+    anim.frames = {{pixelsA.data(), first}, {pixelsA.data(), second}, {pixelsB.data(), second},
+                   {pixelsB.data(), first}};
+    std::vector<Picture> expected;
+    for (const CAnimationFrame& frame : anim.frames) {
+        Picture picture;
+        for (int p = 0; p < 6; ++p)
+            picture.push_back(frame.pPalette[frame.pPixels[p]]);
+        expected.push_back(picture);
+    }
+    ExpectShows(GetParam(), Encode(GetParam(), anim), expected, 3, 70);
+}
+
+// Delays: GIF counts centiseconds (rounded, at least 2 as browsers play shorter ones slowly,
+// at most 16 bits); WebP milliseconds, at least 20.
+TEST_P(Formats, DelaysAsTheFormatCanHoldThem)
+{
+    const struct {
+        int ms;
+        int gifCentiseconds;
+        int webpMs;
+    } cases[] = {
+        {40, 4, 40}, {70, 7, 70}, {66, 7, 66}, {65, 7, 65}, {64, 6, 64},
+        {15, 2, 20}, {0, 2, 20},  {-5, 2, 20}, {1000000, 65535, 1000000},
+    };
+    const Format& format = GetParam();
+    // Two frames: libwebp writes a single one as a still picture.
+    const std::vector<BYTE> pixels = {0, 1};
+    const DWORD palette[kPaletteSize] = {0x123456, 0x654321};
+    for (const auto& c : cases) {
+        CAnimation anim;
+        anim.nWidth = 1;
+        anim.nHeight = 1;
+        anim.nDelayMs = c.ms;
+        anim.frames = {{pixels.data(), palette}, {pixels.data() + 1, palette}};
+        const Shown shown = format.show(Encode(format, anim));
+        ASSERT_EQ(shown.error, "") << c.ms;
+        ASSERT_FALSE(shown.delays.empty()) << c.ms;
+        EXPECT_EQ(shown.delays[0], format.msPerDelayUnit == 1 ? c.webpMs : c.gifCentiseconds) << c.ms << " ms";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Formats, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<Format>& test) { return std::string(test.param.name); });
+
+// What the GIF stores, beyond what it shows: the sheet's palette as the one global table, index
+// 255 transparent and no index moved, and only the changed rectangle after the first frame.
+TEST(GifWriter, KeepsThePaletteAndIndicesAndStoresChangedRectangles)
+{
+    const CFlicFile& flic = Sample();
+    const DWORD* palette = flic.m_pFrames[0].m_palette;
+    const int columns = flic.m_header.lastColumn + 1;
+    const int width = flic.m_header.width;
+    const int height = flic.m_header.height;
+    for (int row = 0; row < AnimationCount(flic); ++row) {
+        std::vector<BYTE> bytes;
+        ASSERT_EQ(EncodeGif(AnimationFromFlic(flic, row), bytes), "");
+        const testanim::SlurpedGif file(bytes);
+        ASSERT_NE(file.gif, nullptr) << file.error;
+        const GifFileType* gif = file.gif;
+        EXPECT_EQ(gif->SBackGroundColor, 255) << "disposed rectangles clear";
+        ASSERT_NE(gif->SColorMap, nullptr);
+        ASSERT_EQ(gif->SColorMap->ColorCount, kPaletteSize);
+        for (int p = 0; p < kPaletteSize; ++p) {
+            const GifColorType c = gif->SColorMap->Colors[p];
+            EXPECT_EQ(DWORD{c.Red} | DWORD{c.Green} << 8 | DWORD{c.Blue} << 16, palette[p] & 0xFFFFFF) << p;
+        }
+        ASSERT_EQ(gif->ImageCount, columns);
+        for (int k = 0; k < columns; ++k) {
+            const SavedImage& image = gif->SavedImages[k];
+            const GifImageDesc& d = image.ImageDesc;
+            EXPECT_EQ(d.ColorMap, nullptr) << "frame " << k;
+            EXPECT_EQ(file.Control(k).TransparentColor, 255) << "frame " << k;
+            if (k == 0) {
+                EXPECT_EQ(d.Width * d.Height, width * height);
+            } else {
+                EXPECT_LT(d.Width * d.Height, width * height) << "frame " << k;
+            }
+            const BYTE* cell = flic.m_pFrames[row * columns + k].m_pPixels;
+            for (int y = 0; y < d.Height; ++y) {
+                for (int x = 0; x < d.Width; ++x) {
+                    const BYTE written = image.RasterBits[y * d.Width + x];
+                    const BYTE meant = cell[(d.Top + y) * width + d.Left + x];
+                    if (written != 255) {
+                        ASSERT_EQ(written, meant) << "frame " << k << " (" << d.Left + x << ", " << d.Top + y << ")";
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Ordinary frames: a frame whose palette is the first's uses the global table, any other
+// carries its own; nothing is transparent.
+TEST(GifWriter, LocalTablesOnlyWhereThePaletteDiffers)
+{
+    DWORD first[kPaletteSize] = {};
+    DWORD second[kPaletteSize] = {};
+    for (int p = 0; p < kPaletteSize; ++p) {
+        first[p] = static_cast<DWORD>(p) << 8;
+        second[p] = static_cast<DWORD>(p) << 8 | 1;
+    }
+    const std::vector<BYTE> pixels = {5, 6};
+    CAnimation anim;
+    anim.nWidth = 2;
+    anim.nHeight = 1;
+    anim.nDelayMs = 100;
+    anim.frames = {{pixels.data(), first}, {pixels.data(), second}, {pixels.data(), first}};
+    std::vector<BYTE> bytes;
+    ASSERT_EQ(EncodeGif(anim, bytes), "");
+    const testanim::SlurpedGif file(bytes);
+    ASSERT_NE(file.gif, nullptr) << file.error;
+    ASSERT_EQ(file.gif->ImageCount, 3);
+    EXPECT_EQ(file.gif->SavedImages[0].ImageDesc.ColorMap, nullptr);
+    const ColorMapObject* local = file.gif->SavedImages[1].ImageDesc.ColorMap;
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->ColorCount, kPaletteSize);
+    EXPECT_EQ(local->Colors[6].Red, 1);
+    EXPECT_EQ(local->Colors[6].Green, 6);
+    EXPECT_EQ(file.gif->SavedImages[2].ImageDesc.ColorMap, nullptr);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(file.Control(k).TransparentColor, NO_TRANSPARENT_COLOR) << k;
+}
+
+TEST(AnimationWriters, RefuseWhatTheFormatCannotHold)
+{
+    const DWORD palette[kPaletteSize] = {};
+    const std::vector<BYTE> wide(70000);
+    const struct {
+        const char* name;
+        int width;
+        int height;
+        bool bFrame;
+        std::string gifFailure;
+        std::string webpFailure;
+    } cases[] = {
+        {"noFrames", 1, 1, false, "the animation has no frames", "the animation has no frames"},
+        {"tooWideForWebP", 16384, 1, true, "", "a WebP holds 1 to 16383 pixels a side, not 16384 x 1"},
+        {"tooWideForGif", 70000, 1, true, "a GIF holds 1 to 65535 pixels a side, not 70000 x 1",
+         "a WebP holds 1 to 16383 pixels a side, not 70000 x 1"},
+        {"empty", 0, 1, true, "a GIF holds 1 to 65535 pixels a side, not 0 x 1",
+         "a WebP holds 1 to 16383 pixels a side, not 0 x 1"},
+    };
+    for (const auto& c : cases) {
+        CAnimation anim;
+        anim.nWidth = c.width;
+        anim.nHeight = c.height;
+        anim.nDelayMs = 40;
+        if (c.bFrame)
+            anim.frames = {{wide.data(), palette}};
+        std::vector<BYTE> bytes = {1, 2, 3};
+        EXPECT_EQ(EncodeGif(anim, bytes), c.gifFailure) << c.name;
+        EXPECT_EQ(bytes.empty(), !c.gifFailure.empty()) << c.name;
+        EXPECT_EQ(EncodeWebP(anim, bytes), c.webpFailure) << c.name;
+        EXPECT_TRUE(bytes.empty()) << c.name;
+    }
+}
+
+}  // namespace
