@@ -150,8 +150,9 @@ const char* CFlicWriter::GeometryError(int nWidth, int nHeight, int nRows, int n
 {
     if (nWidth < 1 || nWidth > kMaxSide || nHeight < 1 || nHeight > kMaxSide)
         return "the frame size must be 1 to 32767 pixels each way";
-    if (nRows < 1 || nCols < 1 || nRows > kMaxFrames / nCols)
-        return "the grid must have at least one row and one column and at most 65535 frames";
+    // rows and lastColumn are signed 16-bit words.
+    if (nRows < 1 || nCols < 1 || nRows > 0x7FFF || nCols > 0x8000 || nRows > kMaxFrames / nCols)
+        return "the grid must have 1 to 32767 rows, 1 to 32768 columns and at most 65535 frames";
     return nullptr;
 }
 

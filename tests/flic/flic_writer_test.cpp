@@ -171,7 +171,7 @@ TEST_P(Coder, ByteRunReproducesTheFrame)
     EXPECT_TRUE(decoded == f.current);
 }
 
-INSTANTIATE_TEST_SUITE_P(FlicWriter, Coder, testing::ValuesIn(kCoderCases),
+INSTANTIATE_TEST_SUITE_P(FramePairs, Coder, testing::ValuesIn(kCoderCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
 TEST(DeltaCoder, CodesNothingWhenEveryPixelIsTheFillInBothFrames)
@@ -313,7 +313,7 @@ TEST_P(WrittenFile, CodesEachFrameAsAsked)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FlicWriter, WrittenFile, testing::ValuesIn(kFileCases), testflic::CaseName());
+INSTANTIATE_TEST_SUITE_P(Grids, WrittenFile, testing::ValuesIn(kFileCases), testflic::CaseName());
 
 TEST(FlicWriter, SmallerCodingNeverWritesALastPixelWord)
 {
@@ -336,7 +336,7 @@ TEST(FlicWriter, SmallerCodingNeverWritesALastPixelWord)
 
 TEST(FlicWriter, RefusesGeometryItCannotWrite)
 {
-    const Grid bad[] = {{0, 4, 1, 1}, {4, 32768, 1, 1}, {4, 4, 0, 3}, {4, 4, 256, 257}};
+    const Grid bad[] = {{0, 4, 1, 1}, {4, 32768, 1, 1}, {4, 4, 0, 3}, {4, 4, 256, 257}, {4, 4, 32768, 1}};
     const reference::Palette palette = TestPalette();
     for (const Grid& g : bad) {
         std::stringstream out;
@@ -345,6 +345,7 @@ TEST(FlicWriter, RefusesGeometryItCannotWrite)
         EXPECT_NE(CFlicWriter::GeometryError(g.width, g.height, g.rows, g.cols), nullptr);
     }
     EXPECT_EQ(CFlicWriter::GeometryError(32767, 1, 255, 257), nullptr);
+    EXPECT_EQ(CFlicWriter::GeometryError(1, 1, 1, 32768), nullptr);
 }
 
 TEST(FlicWriter, ReportsMisuseAndAFailingStream)

@@ -17,6 +17,7 @@ constexpr AddCommandFunction kCommands[] = {
     AddInfoCommand,
     AddExportCommand,
     AddAnimCommand,
+    AddPackCommand,
 };
 
 void PrintUsageError(const CLI::App& app, const std::string& message)
@@ -55,8 +56,8 @@ int main(int argc, char** argv)
     usage.push_back("kovalin-sheet COMMAND --help");
     usage.push_back("kovalin-sheet --version");
     SetHelp(program, FormatUsage(usage),
-            "Describes and exports sprite animations in FLIC files (grid FLC files and ordinary FLI and FLC\n"
-            "animations), with no window.");
+            "Describes, exports and packs sprite animations in FLIC files (grid FLC files and ordinary FLI\n"
+            "and FLC animations), with no window.");
 
     // CLI11 would call an unknown command an unexpected argument.
     if (argc >= 2 && argv[1][0] != '-') {

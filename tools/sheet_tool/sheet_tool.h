@@ -23,6 +23,7 @@ using AddCommandFunction = CSheetCommand (*)(CLI::App& program);
 CSheetCommand AddInfoCommand(CLI::App& program);
 CSheetCommand AddExportCommand(CLI::App& program);
 CSheetCommand AddAnimCommand(CLI::App& program);
+CSheetCommand AddPackCommand(CLI::App& program);
 
 // Adds a command whose help begins with its usage lines (each "kovalin-sheet NAME ...") and
 // a description of what it does; the summary is its line in the program's help.

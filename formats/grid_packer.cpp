@@ -1,0 +1,316 @@
+#include "formats/grid_packer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+
+#include "flic/flic_writer.h"
+#include "formats/format_exception.h"
+
+namespace {
+
+constexpr DWORD kMagenta = 0xFF00FF;  // red 255, green 0, blue 255
+
+[[noreturn]] void Fail(const CString& name, const std::string& what)
+{
+    throw CFormatException(name.str() + " " + what);
+}
+
+std::string Hex(DWORD colour)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    return text;
+}
+
+// One bit for each of the 2^24 colours: counts every distinct colour of a sheet exactly in
+// 2 MiB, however many there are.
+class CColourSet {
+public:
+    CColourSet() : m_bits(std::size_t{1} << 18, 0) {}
+    // True when the colour was not in the set yet.
+    bool Insert(DWORD colour)
+    {
+        std::uint64_t& word = m_bits[colour >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (colour & 63);
+        const bool fresh = (word & bit) == 0;
+        word |= bit;
+        return fresh;
+    }
+    bool Contains(DWORD colour) const { return (m_bits[colour >> 6] >> (colour & 63) & 1) != 0; }
+
+private:
+    std::vector<std::uint64_t> m_bits;
+};
+
+// A colour no opaque pixel shows, for the key: magenta when it is free.
+DWORD FreeKeyColour(const CColourSet& opaque)
+{
+    for (DWORD blue = 255;; --blue)  // at most 255 opaque colours: one of 256 candidates is free
+        if (!opaque.Contains(0xFF | blue << 16))
+            return 0xFF | blue << 16;
+}
+
+DWORD Rgb(const BYTE* p)
+{
+    return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16;
+}
+
+CIndexedSheet Blank(const CPngImage& png)
+{
+    CIndexedSheet sheet;
+    sheet.m_nWidth = png.m_nWidth;
+    sheet.m_nHeight = png.m_nHeight;
+    sheet.m_pixels.resize(static_cast<std::size_t>(png.m_nWidth) * static_cast<std::size_t>(png.m_nHeight));
+    return sheet;
+}
+
+[[noreturn]] void TooManyColours(const CString& name, std::size_t n, const char* what)
+{
+    Fail(name, "has " + std::to_string(n) + " " + what +
+                   "; a grid file holds at most 255 besides the transparent one. Give --palette FILE, or reduce the "
+                   "colours first.");
+}
+
+CIndexedSheet IndexRgba(const CPngImage& png, const CString& name)
+{
+    CIndexedSheet sheet = Blank(png);
+    CColourSet opaque;
+    std::unordered_map<DWORD, BYTE> index;
+    std::size_t nColours = 0;
+    bool bKey = false;
+    DWORD key = kMagenta;
+    DWORD lastColour = 0;
+    BYTE lastIndex = 0;
+    bool bLast = false;
+    const BYTE* p = png.m_pixels.data();
+    for (BYTE& out : sheet.m_pixels) {
+        const DWORD colour = Rgb(p);
+        const bool transparent = p[3] < kOpaqueAlpha;
+        p += 4;
+        if (transparent) {
+            out = kKeyIndex;
+            if (!bKey)
+                bKey = true, key = colour;
+            continue;
+        }
+        if (bLast && colour == lastColour) {
+            out = lastIndex;
+            continue;
+        }
+        if (opaque.Insert(colour) && ++nColours <= kKeyIndex) {
+            index.emplace(colour, static_cast<BYTE>(nColours - 1));
+            sheet.m_palette[nColours - 1] = colour;
+        }
+        if (nColours > kKeyIndex)
+            continue;  // only counting now
+        out = lastIndex = index.at(colour);
+        lastColour = colour;
+        bLast = true;
+    }
+    if (nColours > kKeyIndex)
+        TooManyColours(name, nColours, "colours");
+    sheet.m_palette[kKeyIndex] = opaque.Contains(key) ? FreeKeyColour(opaque) : key;
+    return sheet;
+}
+
+// A palette PNG's entries padded to 256: black and opaque past its PLTE.
+void PaddedPalette(const CPngImage& png, CPaletteEntries& palette, BYTE (&alpha)[256])
+{
+    palette.fill(0);
+    std::fill(std::begin(alpha), std::end(alpha), BYTE{255});
+    std::copy(png.m_palette.begin(), png.m_palette.end(), palette.begin());
+    std::copy(png.m_alpha.begin(), png.m_alpha.end(), alpha);
+}
+
+CIndexedSheet IndexPalette(const CPngImage& png, const CString& name)
+{
+    CPaletteEntries old;
+    BYTE alpha[256];
+    PaddedPalette(png, old, alpha);
+    bool used[256] = {};
+    for (BYTE i : png.m_pixels)
+        used[i] = true;
+    auto transparent = [&](int i) { return alpha[i] < kOpaqueAlpha; };
+    CColourSet opaque;
+    for (int i = 0; i < 256; ++i)
+        if (used[i] && !transparent(i))
+            opaque.Insert(old[i]);
+
+    CIndexedSheet sheet = Blank(png);
+    CPaletteEntries& palette = sheet.m_palette;
+    palette = old;
+    BYTE index[256];  // the new index of each entry
+    for (int i = 0; i < 256; ++i)
+        index[i] = static_cast<BYTE>(i);
+    auto swapWithKey = [&](int i) {
+        std::swap(palette[i], palette[kKeyIndex]);
+        std::swap(index[i], index[kKeyIndex]);
+    };
+
+    // The key: entry 255 when it is transparent, else the first transparent entry.
+    int key = transparent(kKeyIndex) ? kKeyIndex : -1;
+    for (int i = 0; i < kKeyIndex && key == -1; ++i)
+        if (transparent(i))
+            key = i;
+    if (key >= 0 && key != kKeyIndex) {
+        swapWithKey(key);
+    } else if (key == -1 && used[kKeyIndex]) {
+        // No entry is transparent and opaque pixels use entry 255, the key of a grid file: they
+        // move to an entry no pixel uses.
+        const int free = static_cast<int>(std::find(used, used + kKeyIndex, false) - used);
+        if (free == kKeyIndex)
+            TooManyColours(name, 256, "opaque palette entries in use");
+        swapWithKey(free);
+    }
+    if (opaque.Contains(palette[kKeyIndex]))
+        palette[kKeyIndex] = FreeKeyColour(opaque);
+    // Other transparent entries stay where they are when they show the key's colour (as
+    // `export` marks them); any other one would show in the viewer, so its pixels take the key.
+    for (int i = 0; i < 256; ++i)
+        if (i != key && transparent(i) && old[i] != palette[kKeyIndex])
+            index[i] = kKeyIndex;
+
+    std::transform(png.m_pixels.begin(), png.m_pixels.end(), sheet.m_pixels.begin(), [&](BYTE i) { return index[i]; });
+    return sheet;
+}
+
+}  // namespace
+
+CIndexedSheet IndexOwnColours(const CPngImage& png, const CString& strName)
+{
+    return png.m_bPalette ? IndexPalette(png, strName) : IndexRgba(png, strName);
+}
+
+namespace {
+
+// The entry of the given palette that an opaque colour takes: its exact colour among the
+// entries that are not the key's colour, else the nearest of them. Answers are remembered: a
+// sheet has few colours and many pixels.
+class CPaletteMatcher {
+public:
+    CPaletteMatcher(const CPaletteEntries& palette, const CString& paletteName) : m_palette(palette)
+    {
+        for (int i = 0; i < kKeyIndex; ++i)
+            if (palette[i] != palette[kKeyIndex]) {
+                m_candidates.push_back(static_cast<BYTE>(i));
+                m_exact.emplace(palette[i], static_cast<BYTE>(i));  // keeps the lowest entry
+            }
+        if (m_candidates.empty())
+            Fail(paletteName, "has no colour besides the transparent one (entry 255).");
+    }
+
+    // The entry for the colour and whether it is exact.
+    std::pair<BYTE, bool> Match(DWORD colour)
+    {
+        if (const auto it = m_exact.find(colour); it != m_exact.end())
+            return {it->second, true};
+        if (const auto it = m_nearest.find(colour); it != m_nearest.end())
+            return {it->second, false};
+        BYTE best = m_candidates.front();
+        long bestDistance = -1;
+        for (BYTE i : m_candidates) {
+            const long d = Distance(colour, m_palette[i]);
+            if (bestDistance < 0 || d < bestDistance)  // the first of equals is the lower entry
+                best = i, bestDistance = d;
+        }
+        m_nearest.emplace(colour, best);
+        return {best, false};
+    }
+
+private:
+    static long Distance(DWORD a, DWORD b)
+    {
+        long sum = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const long d = static_cast<long>((a >> shift) & 0xFF) - static_cast<long>((b >> shift) & 0xFF);
+            sum += d * d;
+        }
+        return sum;
+    }
+
+    const CPaletteEntries& m_palette;
+    std::vector<BYTE> m_candidates;
+    std::unordered_map<DWORD, BYTE> m_exact;
+    std::unordered_map<DWORD, BYTE> m_nearest;
+};
+
+}  // namespace
+
+CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const CPaletteEntries& palette,
+                             const CString& strPaletteName, bool bStrict)
+{
+    CPaletteMatcher matcher(palette, strPaletteName);
+    CIndexedSheet sheet = Blank(png);
+    sheet.m_palette = palette;
+
+    // A palette PNG's colours, entry by entry.
+    CPaletteEntries pngPalette;
+    BYTE pngAlpha[256];
+    if (png.m_bPalette)
+        PaddedPalette(png, pngPalette, pngAlpha);
+
+    const std::size_t nPixels = sheet.m_pixels.size();
+    for (std::size_t i = 0; i < nPixels; ++i) {
+        DWORD colour;
+        bool transparent;
+        if (png.m_bPalette) {
+            const BYTE entry = png.m_pixels[i];
+            colour = pngPalette[entry];
+            transparent = pngAlpha[entry] < kOpaqueAlpha;
+        } else {
+            const BYTE* p = png.m_pixels.data() + 4 * i;
+            colour = Rgb(p);
+            transparent = p[3] < kOpaqueAlpha;
+        }
+        if (transparent) {
+            sheet.m_pixels[i] = kKeyIndex;
+            continue;
+        }
+        const auto [entry, exact] = matcher.Match(colour);
+        if (!exact) {
+            if (bStrict) {
+                const std::size_t width = static_cast<std::size_t>(png.m_nWidth);
+                Fail(strName, "has the colour " + Hex(colour) + " at pixel (" + std::to_string(i % width) + ", " +
+                                  std::to_string(i / width) + "), which " + strPaletteName.str() +
+                                  " does not hold; without --strict it would take the nearest colour.");
+            }
+            ++sheet.m_nRemapped;
+        }
+        sheet.m_pixels[i] = entry;
+    }
+    return sheet;
+}
+
+void CheckGridFits(LONG nWidth, LONG nHeight, int nRows, int nCols, const CString& strName)
+{
+    if (nWidth % nCols != 0 || nHeight % nRows != 0)
+        Fail(strName, "is " + std::to_string(nWidth) + " x " + std::to_string(nHeight) + " pixels, which a grid of " +
+                          std::to_string(nRows) + " rows and " + std::to_string(nCols) +
+                          " columns does not divide: its width must be a multiple of " + std::to_string(nCols) +
+                          " and its height a multiple of " + std::to_string(nRows) + ".");
+    const LONG cellWidth = nWidth / nCols, cellHeight = nHeight / nRows;
+    if (cellWidth > CFlicWriter::kMaxSide || cellHeight > CFlicWriter::kMaxSide)
+        Fail(strName, "would have cells of " + std::to_string(cellWidth) + " x " + std::to_string(cellHeight) +
+                          " pixels; a grid file's frames are at most 32767 pixels each way.");
+}
+
+void WriteGridFile(const CIndexedSheet& sheet, int nRows, int nCols, std::ostream& out)
+{
+    const auto cellWidth = static_cast<std::size_t>(sheet.m_nWidth / nCols);
+    const auto cellHeight = static_cast<std::size_t>(sheet.m_nHeight / nRows);
+    const auto sheetWidth = static_cast<std::size_t>(sheet.m_nWidth);
+    CFlicWriter writer(out, static_cast<int>(cellWidth), static_cast<int>(cellHeight), nRows, nCols,
+                       sheet.m_palette.data());
+    std::vector<BYTE> frame(cellWidth * cellHeight);
+    for (int row = 0; row < nRows; ++row) {
+        for (int col = 0; col < nCols; ++col) {
+            const BYTE* cell = sheet.m_pixels.data() + row * cellHeight * sheetWidth + col * cellWidth;
+            for (std::size_t y = 0; y < cellHeight; ++y)
+                std::copy_n(cell + y * sheetWidth, cellWidth, frame.data() + y * cellWidth);
+            writer.WriteFrame(frame.data());
+        }
+    }
+    writer.Close();
+}

@@ -1,0 +1,224 @@
+#include "formats/png_reader.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <png.h>
+
+#include "formats/format_exception.h"
+#include "platform/core/file.h"
+
+namespace {
+
+// Ancillary chunks are read with a bound, so that a small file cannot make libpng inflate a
+// large text or profile chunk (none of them is used).
+constexpr png_alloc_size_t kChunkMallocMax = png_alloc_size_t{8} << 20;
+
+// libpng reports failures by jumping back to setjmp, so the functions that call it hold nothing
+// that needs destroying: everything lives here, owned by the caller.
+struct PngRead {
+    CFile* pFile;
+    // Bytes already taken from the file, given to libpng ahead of the rest.
+    const BYTE* pHead = nullptr;
+    std::size_t nHead = 0;
+    bool bTruncated = false;
+    std::optional<CFileException> fileError;  // a read of the file that failed
+    char szError[256] = {};
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+void OnPngError(png_structp png, png_const_charp message)
+{
+    auto* pRead = static_cast<PngRead*>(png_get_error_ptr(png));
+    std::snprintf(pRead->szError, sizeof pRead->szError, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp)
+{
+}
+
+void OnPngRead(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* pRead = static_cast<PngRead*>(png_get_io_ptr(png));
+    std::size_t done = std::min(length, pRead->nHead);
+    std::memcpy(data, pRead->pHead, done);
+    pRead->pHead += done;
+    pRead->nHead -= done;
+    try {
+        while (done < length) {
+            const auto want = static_cast<UINT>(std::min<std::size_t>(length - done, 1u << 30));
+            const UINT n = pRead->pFile->Read(data + done, want);
+            if (n == 0)
+                break;
+            done += n;
+        }
+    } catch (const CFileException& e) {
+        pRead->fileError = e;
+    }
+    if (done < length) {
+        pRead->bTruncated = !pRead->fileError;
+        png_error(png, "the file ends early");
+    }
+}
+
+struct Geometry {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    bool bPalette = false;
+    png_size_t rowBytes = 0;
+};
+
+// Reads up to the image data and sets up the transformations; false on a libpng error.
+bool ReadInfo(PngRead& r, Geometry& g)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return false;
+    png_set_read_fn(r.png, &r, OnPngRead);
+    png_set_chunk_malloc_max(r.png, kChunkMallocMax);
+    // Everything but the header, palette, transparency and image data is skipped unread.
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_read_info(r.png, r.info);
+
+    g.width = png_get_image_width(r.png, r.info);
+    g.height = png_get_image_height(r.png, r.info);
+    const int colorType = png_get_color_type(r.png, r.info);
+    g.bPalette = colorType == PNG_COLOR_TYPE_PALETTE;
+    if (g.bPalette) {
+        png_set_packing(r.png);
+    } else {
+        png_set_scale_16(r.png);
+        png_set_expand(r.png);  // grey below 8 bits to 8, a tRNS colour to alpha
+        png_set_gray_to_rgb(r.png);
+        png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
+    }
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    g.rowBytes = png_get_rowbytes(r.png, r.info);
+    return true;
+}
+
+bool ReadRows(PngRead& r, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return false;
+    png_read_image(r.png, rows);
+    png_read_end(r.png, nullptr);
+    return true;
+}
+
+void Fail(const CString& name, const std::string& what)
+{
+    throw CFormatException(name.str() + " " + what);
+}
+
+// libpng names a zero side only in a warning before its generic "Invalid IHDR data"; the header
+// itself says it plainly, at a fixed place after the signature.
+bool HasNoPixels(const BYTE* header, std::size_t size)
+{
+    if (size < 24 || std::memcmp(header + 12, "IHDR", 4) != 0)
+        return false;
+    auto word = [header](int at) {
+        return static_cast<png_uint_32>(header[at]) << 24 | static_cast<png_uint_32>(header[at + 1]) << 16 |
+               static_cast<png_uint_32>(header[at + 2]) << 8 | header[at + 3];
+    };
+    return word(16) == 0 || word(20) == 0;
+}
+
+CPngImage ReadPng(CFile& file, const CString& name, LONGLONG nMaxPixels)
+{
+    // The signature and the header's size fields, read first so that the commonest faults get
+    // their own message.
+    BYTE head[24] = {};
+    std::size_t nHead = 0;
+    while (nHead < sizeof head) {
+        const UINT n = file.Read(head + nHead, static_cast<UINT>(sizeof head - nHead));
+        if (n == 0)
+            break;
+        nHead += n;
+    }
+    if (nHead < 8 || png_sig_cmp(head, 0, 8) != 0)
+        Fail(name, "is not a PNG file.");
+    if (HasNoPixels(head, nHead))
+        Fail(name, "has no pixels: its header says 0 pixels wide or high.");
+
+    PngRead r;
+    r.pFile = &file;
+    r.pHead = head;
+    r.nHead = nHead;
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, OnPngError, OnPngWarning);
+    if (r.png == nullptr)
+        AfxThrowMemoryException();
+    r.info = png_create_info_struct(r.png);
+    struct Cleanup {
+        PngRead& r;
+        ~Cleanup() { png_destroy_read_struct(&r.png, r.info != nullptr ? &r.info : nullptr, nullptr); }
+    } cleanup{r};
+    if (r.info == nullptr)
+        AfxThrowMemoryException();
+
+    auto failed = [&]() {
+        if (r.fileError)
+            throw *r.fileError;
+        if (r.bTruncated)
+            Fail(name, "is truncated: it ends before its image data does.");
+        Fail(name, std::string("is not a valid PNG file: ") + r.szError + ".");
+    };
+
+    Geometry g;
+    if (!ReadInfo(r, g))
+        failed();
+    const LONGLONG nPixels = LONGLONG{g.width} * g.height;
+    if (nPixels > nMaxPixels)
+        Fail(name, "is " + std::to_string(g.width) + " x " + std::to_string(g.height) + " pixels; at most " +
+                       std::to_string(nMaxPixels) + " pixels fit in a grid file's frames.");
+    const png_size_t pixelBytes = g.bPalette ? 1 : 4;
+    if (g.rowBytes != g.width * pixelBytes)
+        Fail(name, "is not a PNG file Kovalin can read (rows of " + std::to_string(g.rowBytes) + " bytes).");
+
+    CPngImage image;
+    image.m_nWidth = static_cast<LONG>(g.width);
+    image.m_nHeight = static_cast<LONG>(g.height);
+    image.m_bPalette = g.bPalette;
+    image.m_pixels.resize(static_cast<std::size_t>(nPixels) * pixelBytes);
+    std::vector<png_bytep> rows(g.height);
+    for (png_uint_32 y = 0; y < g.height; ++y)
+        rows[y] = image.m_pixels.data() + std::size_t{y} * g.rowBytes;
+    if (!ReadRows(r, rows.data()))
+        failed();
+
+    if (g.bPalette) {
+        png_colorp plte = nullptr;
+        int nEntries = 0;
+        png_get_PLTE(r.png, r.info, &plte, &nEntries);
+        png_bytep trans = nullptr;
+        int nTrans = 0;
+        png_get_tRNS(r.png, r.info, &trans, &nTrans, nullptr);
+        for (int i = 0; i < nEntries; ++i) {
+            image.m_palette.push_back(DWORD{plte[i].red} | DWORD{plte[i].green} << 8 | DWORD{plte[i].blue} << 16);
+            image.m_alpha.push_back(i < nTrans ? trans[i] : 255);
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+CPngImage ReadPngFile(const CString& strPath, LONGLONG nMaxPixels)
+{
+    CFile file;
+    CFileException error;
+    if (!file.Open(strPath, CFile::modeRead | CFile::shareDenyNone, &error))
+        throw error;
+    return ReadPng(file, strPath, nMaxPixels);
+}
+
+CPngImage ReadPngBytes(const BYTE* pData, std::size_t nSize, const CString& strName, LONGLONG nMaxPixels)
+{
+    CMemFile file(pData, nSize);
+    return ReadPng(file, strName, nMaxPixels);
+}

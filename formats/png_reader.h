@@ -1,0 +1,29 @@
+// Reading a PNG image whole, through libpng and its transformations: a palette PNG keeps its
+// palette and indices (1, 2 and 4-bit indices are widened to a byte); every other colour type
+// becomes 8-bit RGBA (grey widened to RGB, a tRNS colour to alpha, 16-bit samples scaled to 8).
+// Colour values are taken as stored: no gamma or colour-profile correction.
+#pragma once
+
+#include <vector>
+
+#include "platform/core/string.h"
+#include "platform/core/types.h"
+
+struct CPngImage {
+    LONG m_nWidth = 0;
+    LONG m_nHeight = 0;
+    bool m_bPalette = false;  // colour type 3: m_pixels holds indices into m_palette
+    // Row by row: one index a pixel for a palette PNG, else red, green, blue, alpha.
+    std::vector<BYTE> m_pixels;
+    // A palette PNG's PLTE entries (red | green << 8 | blue << 16) and their alpha from tRNS,
+    // 255 where tRNS gives none. An index past the last entry is allowed by libpng; it shows black.
+    std::vector<DWORD> m_palette;
+    std::vector<BYTE> m_alpha;
+};
+
+// Reads the PNG file at strPath, or bytes in memory named strName in messages. A picture of more
+// than nMaxPixels pixels is refused before its pixels are allocated. Every failure is a
+// CFormatException naming the file and what is wrong (not a PNG, truncated, no pixels, too
+// large, damaged) or a CFileException when the file cannot be opened.
+CPngImage ReadPngFile(const CString& strPath, LONGLONG nMaxPixels);
+CPngImage ReadPngBytes(const BYTE* pData, std::size_t nSize, const CString& strName, LONGLONG nMaxPixels);
