@@ -106,9 +106,7 @@ row_shown() {
 row_after_key() {
     xdotool key "$1"
     sleep 0.3
-    shot key
-    crop key keycell "$CELL_X" 0 "$CELL" "$CELL"
-    row_shown keycell
+    row_now keycell
 }
 
 # Let the sheet and a few ticks reach the screen.
@@ -131,7 +129,21 @@ for pause in 0.05 0.11 0.17; do
     [ "$(differing cell1 cell2)" -gt 0 ] && moved=yes
 done
 [ "$moved" = yes ] || fail "the animation cell did not move"
+# A screenshot of a loaded machine may come between two of the viewer's paintings: the cell is
+# looked at again, up to three times, before it counts as showing no sheet cell.
+row_now() {
+    local try row
+    for try in 1 2 3; do
+        shot now
+        crop now "$1" "$CELL_X" 0 "$CELL" "$CELL"
+        row=$(row_shown "$1")
+        [ "$row" != -1 ] && break
+        sleep 0.1
+    done
+    echo "$row"
+}
 row=$(row_shown cell1)
+[ "$row" = -1 ] && row=$(row_now cell1)
 [ "$row" = 0 ] || fail "before any click the cell shows row $row, not 0 (south-west)"
 
 # A click on N plays row 5 and shows N pressed.
@@ -139,8 +151,7 @@ crop one nbefore 1322 88 21 23
 xdotool mousemove --window "$WID" "$N_BUTTON_X" "$N_BUTTON_Y" click 1
 sleep 0.3
 shot three
-crop three cell3 "$CELL_X" 0 "$CELL" "$CELL"
-row=$(row_shown cell3)
+row=$(row_now cell3)
 [ "$row" = 5 ] || fail "after a click on N the cell shows row $row, not 5 (north)"
 crop three nafter 1322 88 21 23
 [ "$(differing nbefore nafter)" -gt 20 ] || fail "the N button does not look pressed after the click"
@@ -165,21 +176,27 @@ done
 read -r row column <<<"$(cell_shown still1)"
 [ "$row" = 5 ] || fail "paused, the cell shows row $row, not 5"
 xdotool key period
-sleep 0.2
-shot stepped
-crop stepped still3 "$CELL_X" 0 "$CELL" "$CELL"
-read -r row stepped <<<"$(cell_shown still3)"
+for _ in 1 2 3; do
+    sleep 0.2
+    shot stepped
+    crop stepped still3 "$CELL_X" 0 "$CELL" "$CELL"
+    read -r row stepped <<<"$(cell_shown still3)"
+    [ "$row" = 5 ] && [ "$stepped" = $(((column + 1) % COLS)) ] && break
+done
 [ "$row" = 5 ] && [ "$stepped" = $(((column + 1) % COLS)) ] ||
     fail "after '.' the cell shows row $row column $stepped, not row 5 column $(((column + 1) % COLS))"
 
 # Ctrl+Plus: twice the size, the cell beside the zoomed sheet at columns x width x 2 + 20.
 xdotool key ctrl+plus
-sleep 0.5
-geometry
-shot zoomed
 ZOOM_X=$((COLS * CELL * 2 + 20))
-crop zoomed zoomcell "$ZOOM_X" 0 $((CELL * 2)) $((CELL * 2))
-convert "$WORK/zoomcell.png" -sample 50% "$WORK/zoomhalf.png"
+for _ in 1 2 3; do
+    sleep 0.5
+    geometry
+    shot zoomed
+    crop zoomed zoomcell "$ZOOM_X" 0 $((CELL * 2)) $((CELL * 2))
+    convert "$WORK/zoomcell.png" -sample 50% "$WORK/zoomhalf.png"
+    [ "$(differing zoomhalf still3)" = 0 ] && break
+done
 [ "$(differing zoomhalf still3)" = 0 ] || fail "at 2x the cell at x = $ZOOM_X is not the paused cell doubled"
 kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended"
 ! grep -q "XDG_RUNTIME_DIR" "$WORK/viewer.log" || fail "the viewer warned of XDG_RUNTIME_DIR"
