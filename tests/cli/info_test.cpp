@@ -103,7 +103,8 @@ TEST(SheetTool, HelpOfEveryCommand)
     } cases[] = {
         {{}, "usage: kovalin-sheet info FILE\n", {"--version", "--help", "info", "export", "anim"}},
         {{"info"}, "usage: kovalin-sheet info FILE\n", {"FILE", "--help"}},
-        {{"export"}, "usage: kovalin-sheet export FILE OUT.png [OPTIONS]\n", {"--no-alpha", "--force", "--help"}},
+        {{"export"}, "usage: kovalin-sheet export FILE OUT.png [OPTIONS]\n", {"--out-dir", "-j,--jobs", "--rgba", "--no-alpha", "--data", "--format", "--columns", "--force", "--help",
+          "usage: kovalin-sheet export FILE OUT.png [OPTIONS]\n       kovalin-sheet export --out-dir DIR [OPTIONS] INPUT...\n"}},
         {{"anim"},
          "usage: kovalin-sheet anim FILE OUT.gif|OUT.webp [--direction D] [--force]\n",
          {"--direction", "--force", "--help"}},
