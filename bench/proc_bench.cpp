@@ -1,17 +1,14 @@
-// kovalin-proc-bench: whole processes, run several times interleaved (one run of every command a
-// round, so a change in the machine's load falls on all of them), each figure the median of its
-// runs with the range beside it, printed with its target and "met" or "NOT MET".
-//
-// On the large grid file: `kovalin-sheet info` against ffmpeg decoding to nothing on one thread;
-// the default export (a palette PNG) against ffmpeg tiling the frames into one PNG and against a
-// Pillow script that pastes the frames into a sheet (Pillow cannot read grid files: it gets the
-// same frames as an ordinary FLC, the file with its grid words zeroed); `--rgba` against today's
-// export (kovalin-export-baseline: the sheet built whole, RGBA with libpng's adaptive filter);
-// the PNG's size against today's; the export's peak memory against the frames' pixels + 20 MiB.
-// On 64 copies of a smaller file: `export --out-dir` on every core against one thread.
+// kovalin-proc-bench: whole processes, as a user runs them. For each file it runs `kovalin-sheet
+// info` and the reference decoder (ffmpeg on one thread, decoding to nothing), all interleaved,
+// and prints each one's median and range of wall time, CPU time and peak memory against the targets. It also times the first Load + Build
+// in a fresh process (this program started again with --once) beside writing the same bytes into
+// fresh memory once, the same way (one buffer for the frames, one for the sheet, huge pages
+// asked for).
+// ffmpeg reads a grid file as a plain FLC animation, ignoring the grid words: the same frames.
 // Exit codes: 0 measured, 1 a command failed, 2 a usage error.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,35 +20,34 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "flic/flic_file.h"
+#include "sheet/sprite_sheet.h"
 
 extern char** environ;
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kovalin-proc-bench [--runs N] [--ffmpeg PATH] [--python PATH] KOVALIN_SHEET BASELINE PILLOW_SCRIPT\n"
-    "                          LARGE_FILE BATCH_FILE\n"
-    "Times kovalin-sheet on LARGE_FILE against ffmpeg, Pillow and today's export (BASELINE), and\n"
-    "export --out-dir of 64 copies of BATCH_FILE on every core against one.\n";
+    "usage: kovalin-proc-bench [--runs N] [--ffmpeg PATH] KOVALIN_SHEET [--target X] FILE...\n"
+    "Times kovalin-sheet info on each FILE against ffmpeg -threads 1 -i FILE -f null - (info must\n"
+    "be X times faster, 8 unless given), and the first Load + Build of\n"
+    "each FILE in a fresh process against writing the same bytes into fresh memory.\n";
 
 struct Sample {
     double wall = 0;  // seconds
     double cpu = 0;   // user + system seconds
     long peakKiB = 0;
+    double reported = 0;  // what a --once run printed
 };
 
 struct Command {
     std::string name;
     std::vector<std::string> argv;
     std::vector<Sample> samples;
+    bool bReports = false;  // prints a time of its own on standard output
 };
 
 double Seconds(const timeval& tv)
@@ -66,7 +62,8 @@ double Now()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// Runs the command with its standard output thrown away; false when it did not exit with 0.
+// Runs the command with its standard output thrown away (or read, for a --once run); false when it
+// did not exit with 0.
 bool Run(const Command& command, Sample& sample)
 {
     std::vector<char*> argv;
@@ -76,7 +73,9 @@ bool Run(const Command& command, Sample& sample)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string report = (std::filesystem::temp_directory_path() / ("kovalin-proc-bench-" + std::to_string(::getpid()))).string();
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, command.bReports ? report.c_str() : "/dev/null",
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     const double start = Now();
     const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -100,40 +99,18 @@ bool Run(const Command& command, Sample& sample)
         std::fprintf(stderr, "kovalin-proc-bench: %s failed (status %d)\n", command.name.c_str(), status);
         return false;
     }
+    if (command.bReports) {
+        std::FILE* in = std::fopen(report.c_str(), "r");
+        const bool bRead = in != nullptr && std::fscanf(in, "%lf", &sample.reported) == 1;
+        if (in != nullptr)
+            std::fclose(in);
+        std::remove(report.c_str());
+        if (!bRead) {
+            std::fprintf(stderr, "kovalin-proc-bench: %s printed no time\n", command.name.c_str());
+            return false;
+        }
+    }
     return true;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    if (v.empty())
-        return 0;
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::vector<double> Walls(const Command& c)
-{
-    std::vector<double> v;
-    for (const Sample& s : c.samples)
-        v.push_back(s.wall);
-    return v;
-}
-
-double MedianCpu(const Command& c)
-{
-    std::vector<double> v;
-    for (const Sample& s : c.samples)
-        v.push_back(s.cpu);
-    return Median(v);
-}
-
-long PeakKiB(const Command& c)
-{
-    long peak = 0;
-    for (const Sample& s : c.samples)
-        peak = std::max(peak, s.peakKiB);
-    return peak;
 }
 
 double MiB(double bytes)
@@ -141,173 +118,240 @@ double MiB(double bytes)
     return bytes / (1024.0 * 1024.0);
 }
 
-// How many times faster `fast` is than `slow`: the median of the rounds' ratios, with their range.
-struct Ratio {
-    double median = 0;
-    double low = 0;
-    double high = 0;
+
+struct Stats {
+    double median = 0, low = 0, high = 0;
 };
 
-Ratio Faster(const Command& slow, const Command& fast)
+template <class F>
+Stats StatsOf(const Command& c, F value)
 {
-    std::vector<double> ratios;
-    for (std::size_t r = 0; r < slow.samples.size() && r < fast.samples.size(); ++r)
-        ratios.push_back(slow.samples[r].wall / fast.samples[r].wall);
-    Ratio ratio;
-    ratio.median = Median(ratios);
-    ratio.low = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
-    ratio.high = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
-    return ratio;
+    std::vector<double> v;
+    for (const Sample& s : c.samples)
+        v.push_back(value(s));
+    std::sort(v.begin(), v.end());
+    if (v.empty())
+        return {};
+    return {v[v.size() / 2], v.front(), v.back()};
 }
 
-void PrintTarget(const char* what, const Ratio& ratio, double target)
+Stats Wall(const Command& c)
 {
-    std::printf("  %-62s %6.2fx (%.2f-%.2f), target %.2fx: %s\n", what, ratio.median, ratio.low, ratio.high, target,
-                ratio.median >= target ? "met" : "NOT MET");
+    return StatsOf(c, [](const Sample& s) { return s.wall; });
+}
+Stats Cpu(const Command& c)
+{
+    return StatsOf(c, [](const Sample& s) { return s.cpu; });
+}
+Stats Reported(const Command& c)
+{
+    return StatsOf(c, [](const Sample& s) { return s.reported; });
+}
+Stats PeakMiB(const Command& c)
+{
+    return StatsOf(c, [](const Sample& s) { return static_cast<double>(s.peakKiB) / 1024.0; });
 }
 
-// A copy of the file with its grid words (the header's reserved bytes at 96 and 98) zeroed: the
-// same frames as an ordinary FLC animation.
-bool WriteOrdinaryCopy(const std::string& from, const std::string& to)
+std::string Range(const Stats& s, double scale, const char* unit)
 {
-    std::ifstream in(from, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 128)
-        return false;
-    std::fill(bytes.begin() + 96, bytes.begin() + 100, '\0');
-    std::ofstream out(to, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    char text[96];
+    std::snprintf(text, sizeof text, "%8.2f %s (%.2f-%.2f)", s.median * scale, unit, s.low * scale, s.high * scale);
+    return text;
 }
+
+// --- the --once runs: what a fresh process pays ------------------------------------------------
+
+// Loads the file and builds its sheet once, and prints the seconds this took.
+int OnceLoadAndBuild(const char* path)
+{
+    const double start = Now();
+    CFlicFile flic;
+    CSpriteSheet sheet;
+    try {
+        flic.Load(CString(path));
+        sheet.Build(&flic);
+    } catch (CException& e) {
+        std::fprintf(stderr, "kovalin-proc-bench: %s\n", e.GetErrorMessage().GetString());
+        return 1;
+    }
+    std::printf("%.9f\n", Now() - start);
+    return 0;
+}
+
+// Writes nBytes into fresh memory once the way Load and Build get theirs (one mapping each, huge
+// pages asked for), and prints the seconds this took.
+int OnceFill(const std::vector<std::size_t>& sizes)
+{
+    const double start = Now();
+    for (std::size_t n : sizes) {
+        void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return 1;
+        ::madvise(p, n, MADV_HUGEPAGE);
+        std::memset(p, 1, n);
+    }
+    std::printf("%.9f\n", Now() - start);
+    return 0;
+}
+
+// Prints the bytes of the file's frames and of its sheet: measured in a child, so that this
+// process stays small (a child's peak memory counts the parent's from before its exec).
+int OnceSizes(const char* path)
+{
+    CFlicFile flic;
+    CSpriteSheet sheet;
+    try {
+        flic.Load(CString(path));
+        sheet.Build(&flic);
+    } catch (CException& e) {
+        std::fprintf(stderr, "kovalin-proc-bench: %s\n", e.GetErrorMessage().GetString());
+        return 1;
+    }
+    const CFlicHeader& h = flic.m_header;
+    const CSurface* pSurface = sheet.GetSurface();
+    char what[128];
+    if (flic.IsOrdinary())
+        std::snprintf(what, sizeof what, "ordinary, %lld frames of %d x %d", static_cast<long long>(flic.GetFrameCount()),
+                      h.width, h.height);
+    else
+        std::snprintf(what, sizeof what, "grid, %d x %d frames of %d x %d", h.rows, h.lastColumn + 1, h.width, h.height);
+    std::printf("%lld %lld %s\n", static_cast<long long>(flic.GetFrameCount() * h.width * h.height),
+                static_cast<long long>(pSurface != nullptr ? 4 * pSurface->GetPixelCount() : 0), what);
+    return 0;
+}
+
+struct File {
+    std::string path;
+    double target = 8;
+    std::string what;
+    double pixelBytes = 0, sheetBytes = 0;
+    Command info, ffmpeg, loadBuild, fill;
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    int runs = 5;
+    if (argc == 4 && std::strcmp(argv[1], "--once") == 0 && std::strcmp(argv[2], "load-build") == 0)
+        return OnceLoadAndBuild(argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--once") == 0 && std::strcmp(argv[2], "sizes") == 0)
+        return OnceSizes(argv[3]);
+    if (argc >= 4 && std::strcmp(argv[1], "--once") == 0 && std::strcmp(argv[2], "fill") == 0) {
+        std::vector<std::size_t> sizes;
+        for (int i = 3; i < argc; ++i)
+            sizes.push_back(static_cast<std::size_t>(std::strtoull(argv[i], nullptr, 10)));
+        return OnceFill(sizes);
+    }
+
+    int runs = 9;
     std::string ffmpeg = "ffmpeg";
-    std::string python = "/usr/bin/python3";
-    std::vector<std::string> paths;
+    std::string tool;
+    std::vector<File> files;
+    double target = 8;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
         } else if (arg == "--ffmpeg" && i + 1 < argc) {
             ffmpeg = argv[++i];
-        } else if (arg == "--python" && i + 1 < argc) {
-            python = argv[++i];
+        } else if (arg == "--target" && i + 1 < argc) {
+            target = std::atof(argv[++i]);
         } else if (arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (tool.empty()) {
+            tool = arg;
         } else {
-            paths.push_back(arg);
+            File f;
+            f.path = arg;
+            f.target = target;
+            files.push_back(std::move(f));
+            target = 8;
         }
     }
-    if (paths.size() != 5 || runs < 1) {
+    if (tool.empty() || files.empty() || runs < 1) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    const std::string& tool = paths[0];
-    const std::string& baseline = paths[1];
-    const std::string& pillowScript = paths[2];
-    const std::string& file = paths[3];
-    const std::string& batchFile = paths[4];
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
 
-    CFlicFile flic;
-    try {
-        flic.Load(CString(file));
-    } catch (CException& e) {
-        std::fprintf(stderr, "kovalin-proc-bench: %s\n", e.GetErrorMessage().GetString());
-        return 1;
+    for (File& f : files) {
+        const std::string command = "'" + self + "' --once sizes '" + f.path + "'";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        long long pixels = 0, sheetBytes = 0;
+        char what[128] = {};
+        const bool bRead = pipe != nullptr && std::fscanf(pipe, "%lld %lld %127[^\n]", &pixels, &sheetBytes, what) == 3;
+        if (pipe == nullptr || ::pclose(pipe) != 0 || !bRead) {
+            std::fprintf(stderr, "kovalin-proc-bench: cannot load %s\n", f.path.c_str());
+            return 1;
+        }
+        f.pixelBytes = static_cast<double>(pixels);
+        f.sheetBytes = static_cast<double>(sheetBytes);
+        f.what = what;
+        f.info = {"kovalin-sheet info", {tool, "info", f.path}, {}};
+        f.ffmpeg = {"ffmpeg -threads 1", {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1",
+                                          "-i", f.path, "-f", "null", "-"}, {}};
+        f.loadBuild = {"first Load + Build", {self, "--once", "load-build", f.path}, {}, true};
+        std::vector<std::string> fillArgs = {self, "--once", "fill", std::to_string(static_cast<long long>(f.pixelBytes))};
+        if (f.sheetBytes > 0)
+            fillArgs.push_back(std::to_string(static_cast<long long>(f.sheetBytes)));
+        f.fill = {"fresh fill", fillArgs, {}, true};
     }
-    const CFlicHeader& h = flic.m_header;
-    const int rows = h.rows;
-    const int columns = h.lastColumn + 1;
-    const double pixelBytes = static_cast<double>(flic.GetFrameCount()) * h.width * h.height;
-    const double budgetBytes = pixelBytes + 20.0 * 1024 * 1024;
-
-    std::string tempDir = (fs::temp_directory_path() / "kovalin-proc-bench.XXXXXX").string();
-    if (::mkdtemp(tempDir.data()) == nullptr) {
-        std::perror("kovalin-proc-bench: mkdtemp");
-        return 1;
-    }
-    const fs::path temp(tempDir);
-    const std::string ordinary = (temp / "ordinary.flc").string();
-    if (!WriteOrdinaryCopy(file, ordinary)) {
-        std::fprintf(stderr, "kovalin-proc-bench: cannot copy %s\n", file.c_str());
-        return 1;
-    }
-    constexpr int kBatchFiles = 64;
-    fs::create_directories(temp / "batch");
-    for (int i = 0; i < kBatchFiles; ++i)
-        fs::copy_file(batchFile, temp / "batch" / ("file" + std::to_string(i) + ".flc"));
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    const std::string out = (temp / "out").string();
-    const std::string sheet = out + "-sheet.png";
-    const std::string today = out + "-today.png";
-
-    std::vector<Command> commands = {
-        {"kovalin-sheet info", {tool, "info", file}, {}},
-        {"ffmpeg -threads 1 -f null", {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-i",
-                                       file, "-f", "null", "-"}, {}},
-        {"kovalin-sheet export", {tool, "export", file, sheet, "--force"}, {}},
-        {"kovalin-sheet export --rgba", {tool, "export", file, out + "-rgba.png", "--force", "--rgba"}, {}},
-        {"today's export (RGBA, adaptive filter)", {baseline, file, today}, {}},
-        {"ffmpeg tile", {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", file, "-vf",
-                         "tile=" + std::to_string(columns) + "x" + std::to_string(rows), "-frames:v", "1",
-                         out + "-ffmpeg.png"}, {}},
-        {"Pillow script", {python, pillowScript, ordinary, std::to_string(columns), std::to_string(rows),
-                           out + "-pillow.png"}, {}},
-        {"export --out-dir -j 1", {tool, "export", "--out-dir", out + "-batch1", "-j", "1", "--force",
-                                   (temp / "batch").string()}, {}},
-        {"export --out-dir -j " + std::to_string(cores), {tool, "export", "--out-dir", out + "-batchN", "-j",
-                                                          std::to_string(cores), "--force", (temp / "batch").string()}, {}},
-    };
-    enum { kInfo, kFfmpegNull, kExport, kRgba, kToday, kFfmpegTile, kPillow, kBatch1, kBatchN };
 
     bool ok = true;
-    // One round first so every command finds its files and libraries in the page cache.
+    // One round first so every command finds the files and its libraries in the page cache.
     for (int r = -1; r < runs && ok; ++r) {
-        for (Command& c : commands) {
-            Sample s;
-            ok = ok && Run(c, s);
-            if (r >= 0)
-                c.samples.push_back(s);
+        for (File& f : files) {
+            for (Command* c : {&f.info, &f.ffmpeg, &f.loadBuild, &f.fill}) {
+                Sample s;
+                ok = ok && Run(*c, s);
+                if (r >= 0)
+                    c->samples.push_back(s);
+            }
         }
     }
-    const double sheetSize = ok ? static_cast<double>(fs::file_size(sheet)) : 0;
-    const double todaySize = ok ? static_cast<double>(fs::file_size(today)) : 0;
-    fs::remove_all(temp);
     if (!ok)
         return 1;
 
-    std::printf("== Whole processes on %s (%d x %d frames of %d x %d), %d interleaved runs: median (range)\n",
-                file.c_str(), rows, columns, h.width, h.height, runs);
-    std::printf("   export --out-dir: %d copies of %s\n", kBatchFiles, batchFile.c_str());
-    for (const Command& c : commands) {
-        const std::vector<double> walls = Walls(c);
-        std::printf("  %-40s %9.1f ms (%.1f-%.1f) wall  %9.1f ms CPU  peak %7.1f MiB\n", c.name.c_str(),
-                    Median(walls) * 1e3, *std::min_element(walls.begin(), walls.end()) * 1e3,
-                    *std::max_element(walls.begin(), walls.end()) * 1e3, MedianCpu(c) * 1e3,
-                    static_cast<double>(PeakKiB(c)) / 1024.0);
+    std::printf("== Whole processes, interleaved, median (range) of %d runs\n", runs);
+    std::vector<std::string> verdicts;
+    for (const File& f : files) {
+        std::printf("\n%s (%s)\n", f.path.c_str(), f.what.c_str());
+        for (const Command* c : {&f.info, &f.ffmpeg})
+            std::printf("  %-20s %s wall  %s CPU  peak %s\n", c->name.c_str(), Range(Wall(*c), 1e3, "ms").c_str(),
+                        Range(Cpu(*c), 1e3, "ms").c_str(), Range(PeakMiB(*c), 1, "MiB").c_str());
+        std::printf("  %-20s %s in process\n", f.loadBuild.name.c_str(), Range(Reported(f.loadBuild), 1e3, "ms").c_str());
+        std::printf("  %-20s %s in process (%.1f MiB of frames, %.1f MiB of sheet)\n", f.fill.name.c_str(),
+                    Range(Reported(f.fill), 1e3, "ms").c_str(), MiB(f.pixelBytes), MiB(f.sheetBytes));
+
+        // Ratios of the medians, and their range over the rounds taken pairwise.
+        std::vector<double> speedups, fresh;
+        for (std::size_t i = 0; i < f.info.samples.size(); ++i) {
+            speedups.push_back(f.ffmpeg.samples[i].wall / f.info.samples[i].wall);
+            fresh.push_back(f.loadBuild.samples[i].reported / f.fill.samples[i].reported);
+        }
+        std::sort(speedups.begin(), speedups.end());
+        std::sort(fresh.begin(), fresh.end());
+        const double speedup = Wall(f.ffmpeg).median / Wall(f.info).median;
+        const double freshRatio = Reported(f.loadBuild).median / Reported(f.fill).median;
+        const double peak = PeakMiB(f.info).high;
+        const double peakLimit = MiB(f.pixelBytes) + 8;
+        char line[256];
+        std::snprintf(line, sizeof line, "%s: info %.2fx faster than ffmpeg (rounds %.2f-%.2f), target %gx: %s",
+                      f.path.c_str(), speedup, speedups.front(), speedups.back(), f.target,
+                      speedup >= f.target ? "met" : "NOT MET");
+        verdicts.push_back(line);
+        std::snprintf(line, sizeof line,
+                      "%s: first Load + Build %.2fx fresh memory (rounds %.2f-%.2f), target 1.5x: %s", f.path.c_str(),
+                      freshRatio, fresh.front(), fresh.back(), freshRatio <= 1.5 ? "met" : "NOT MET");
+        verdicts.push_back(line);
+        std::snprintf(line, sizeof line, "%s: info peak %.1f MiB, target frames' pixels + 8 MiB = %.1f MiB: %s",
+                      f.path.c_str(), peak, peakLimit, peak <= peakLimit ? "met" : "NOT MET");
+        verdicts.push_back(line);
     }
 
-    std::printf("\n== Targets (whole processes; ratios: median of the rounds' ratios, their range)\n");
-    PrintTarget("kovalin-sheet info faster than ffmpeg -f null", Faster(commands[kFfmpegNull], commands[kInfo]), 5.0);
-    PrintTarget("export faster than ffmpeg tile", Faster(commands[kFfmpegTile], commands[kExport]), 3.0);
-    PrintTarget("export faster than the Pillow script", Faster(commands[kPillow], commands[kExport]), 5.0);
-    PrintTarget("export --rgba faster than today's export", Faster(commands[kToday], commands[kRgba]), 2.0);
-    const double batchTarget = std::min(0.6 * cores, 8.0);
-    char what[128];
-    std::snprintf(what, sizeof what, "export --out-dir of %d files: -j %d faster than -j 1", kBatchFiles, cores);
-    PrintTarget(what, Faster(commands[kBatch1], commands[kBatchN]), batchTarget);
-    std::printf("  %-62s %6.2fx (%.0f KiB / %.0f KiB), target at most 0.60x: %s\n", "export's PNG size / today's",
-                sheetSize / todaySize, sheetSize / 1024, todaySize / 1024, sheetSize <= 0.6 * todaySize ? "met" : "NOT MET");
-    for (const int k : {kExport, kRgba}) {
-        const double peak = static_cast<double>(PeakKiB(commands[static_cast<std::size_t>(k)])) * 1024.0;
-        std::snprintf(what, sizeof what, "peak memory of %s", commands[static_cast<std::size_t>(k)].name.c_str());
-        std::printf("  %-62s %6.1f MiB, target at most pixels %.1f + 20 MiB = %.1f MiB: %s\n", what, MiB(peak),
-                    MiB(pixelBytes), MiB(budgetBytes), peak <= budgetBytes ? "met" : "NOT MET");
-    }
+    std::printf("\n== Targets (whole processes)\n");
+    for (const std::string& v : verdicts)
+        std::printf("  %s\n", v.c_str());
     return 0;
 }
