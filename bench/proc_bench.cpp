@@ -1,9 +1,10 @@
 // kovalin-proc-bench: whole processes, as a user runs them. For each file it runs `kovalin-sheet
 // info` and the reference decoder (ffmpeg on one thread, decoding to nothing), all interleaved,
-// and prints each one's median and range of wall time, CPU time and peak memory against the targets. It also times the first Load + Build
-// in a fresh process (this program started again with --once) beside writing the same bytes into
-// fresh memory once, the same way (one buffer for the frames, one for the sheet, huge pages
-// asked for).
+// and prints each one's median and range of wall time, CPU time and peak memory against the
+// targets. It also times the first Load + Build in a fresh process (this program started again
+// with --once) beside writing the same bytes into fresh memory once, the same way (one buffer for
+// the frames, one for the sheet, huge pages asked for). The export's figures are
+// kovalin-export-bench's.
 // ffmpeg reads a grid file as a plain FLC animation, ignoring the grid words: the same frames.
 // Exit codes: 0 measured, 1 a command failed, 2 a usage error.
 #include <fcntl.h>
