@@ -4,6 +4,7 @@
 
 #include "app/viewer_app.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/qt/qt_backend.h"
 #include "platform/core/version.h"
 #include "res/kovalin_resources.h"
 
@@ -13,9 +14,9 @@ constexpr const char* kUsage =
     "Usage: kovalin [FILE]\n"
     "Shows the sprite sheet of a grid FLC file and plays one direction of it.\n"
     "\n"
-    "  FILE       the .flc file to open at once, as if chosen with Open\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  FILE        the .flc file to open at once, as if chosen with Open\n"
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n"
     "\n"
     "The viewer needs a desktop session (X11 or Wayland), or xvfb-run.\n";
 
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
     bool bOptionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (!bOptionsEnded && std::strcmp(arg, "--help") == 0) {
+        if (!bOptionsEnded && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
             std::fputs(kUsage, stdout);
             return 0;
         }
@@ -55,5 +56,5 @@ int main(int argc, char** argv)
     AfxSetResourceHandle(&KovalinResources());
     // The toolkit sees no arguments of ours.
     char* qtArgv[] = {argv[0], nullptr};
-    return AfxWinMain(1, qtArgv);
+    return AfxWinMain(1, qtArgv, &AfxCreateQtBackend);
 }

@@ -2,6 +2,7 @@
 
 #include "app/about_dlg.h"
 #include "app/viewer_app.h"
+#include "sheet/compass.h"
 
 int g_nDirection = 0;
 int g_nTick = 0;
@@ -10,10 +11,19 @@ int g_bInTimer = 0;
 namespace {
 
 constexpr UINT_PTR kAnimationTimer = 1;
-constexpr UINT kTickMs = 40;
-constexpr int kCellGap = 20;
-// The cycle a sheet without columns would be played over.
-constexpr unsigned kDefaultCycle = 11;
+
+// The compass buttons and the sheet rows they play. A grid holds its directions counter-clockwise
+// from south-west (row 0 SW ... 7 W), so the buttons, listed clockwise from north, do not run in
+// row order.
+struct CDirectionButton {
+    int nID;
+    int nRow;
+};
+constexpr CDirectionButton kDirectionButtons[] = {
+    {IDC_N, CompassRowFromName("N")},   {IDC_NE, CompassRowFromName("NE")}, {IDC_E, CompassRowFromName("E")},
+    {IDC_SE, CompassRowFromName("SE")}, {IDC_S, CompassRowFromName("S")},   {IDC_SW, CompassRowFromName("SW")},
+    {IDC_W, CompassRowFromName("W")},   {IDC_NW, CompassRowFromName("NW")},
+};
 
 }  // namespace
 
@@ -22,19 +32,12 @@ BEGIN_MESSAGE_MAP(CViewerDlg, CDialog)
     ON_WM_PAINT()
     ON_WM_QUERYDRAGICON()
     ON_BN_CLICKED(IDC_OPEN, &CViewerDlg::OnBnClickedOpen)
-    ON_BN_CLICKED(IDC_N, &CViewerDlg::OnBnClickedN)
-    ON_BN_CLICKED(IDC_NE, &CViewerDlg::OnBnClickedNe)
-    ON_BN_CLICKED(IDC_E, &CViewerDlg::OnBnClickedE)
-    ON_BN_CLICKED(IDC_SE, &CViewerDlg::OnBnClickedSe)
-    ON_BN_CLICKED(IDC_S, &CViewerDlg::OnBnClickedS)
-    ON_BN_CLICKED(IDC_SW, &CViewerDlg::OnBnClickedSw)
-    ON_BN_CLICKED(IDC_W, &CViewerDlg::OnBnClickedW)
-    ON_BN_CLICKED(IDC_NW, &CViewerDlg::OnBnClickedNw)
+    ON_CONTROL_RANGE(BN_CLICKED, IDC_N, IDC_NW, &CViewerDlg::OnBnClickedDirection)
     ON_WM_TIMER()
     ON_MESSAGE(WM_KOVALIN_OPENFILE, &CViewerDlg::OnOpenFileMessage)
 END_MESSAGE_MAP()
 
-CViewerDlg::CViewerDlg(CWnd* pParent) : CDialog(IDD, pParent)
+CViewerDlg::CViewerDlg(CWnd* pParent) : CDialog(IDD, pParent), m_view(m_sheet, m_flic)
 {
     m_hIcon = AfxGetApp() != nullptr ? AfxGetApp()->LoadIcon(IDR_MAINFRAME) : nullptr;
     m_nTimer = 0;
@@ -129,29 +132,20 @@ void CViewerDlg::OpenFile(const CString& strPath)
     m_flic.Load(strPath);
     m_sheet.Build(&m_flic);
     PaintSheet();
-    m_nTimer = static_cast<UINT>(SetTimer(kAnimationTimer, kTickMs, nullptr));
+    m_nTimer = static_cast<UINT>(SetTimer(kAnimationTimer, static_cast<UINT>(m_flic.GetFrameDelayMs()), nullptr));
 }
 
 void CViewerDlg::PaintSheet()
 {
-    PaintWithSheet([this](CDC& dc, CDC& dcMem) {
-        const int cx = m_sheet.m_nCols * m_sheet.m_nWidth;
-        const int cy = m_sheet.m_nRows * m_sheet.m_nHeight;
-        dc.TransparentBlt(0, 0, cx, cy, &dcMem, 0, 0, cx, cy, m_sheet.m_crTransparent);
-    });
+    PaintWindow([this](CDC& dc) { m_view.PaintSheet(dc); });
 }
 
-void CViewerDlg::PaintWithSheet(const std::function<void(CDC& dc, CDC& dcMem)>& paint)
+void CViewerDlg::PaintWindow(const std::function<void(CDC& dc)>& paint)
 {
     CDC* pDC = GetDC();
     if (pDC == nullptr)
         return;
-    CDC dcMem;
-    dcMem.CreateCompatibleDC(pDC);
-    CBitmap* pOldBitmap = dcMem.SelectObject(&m_sheet);
-    paint(*pDC, dcMem);
-    dcMem.SelectObject(pOldBitmap);
-    dcMem.DeleteDC();
+    paint(*pDC);
     ReleaseDC(pDC);
 }
 
@@ -166,19 +160,20 @@ LRESULT CViewerDlg::OnOpenFileMessage(WPARAM, LPARAM)
     return 0;
 }
 
-void CViewerDlg::OnBnClickedN() { g_nDirection = 5; }
-void CViewerDlg::OnBnClickedNe() { g_nDirection = 4; }
-void CViewerDlg::OnBnClickedE() { g_nDirection = 3; }
-void CViewerDlg::OnBnClickedSe() { g_nDirection = 2; }
-void CViewerDlg::OnBnClickedS() { g_nDirection = 1; }
-void CViewerDlg::OnBnClickedSw() { g_nDirection = 0; }
-void CViewerDlg::OnBnClickedW() { g_nDirection = 7; }
-void CViewerDlg::OnBnClickedNw() { g_nDirection = 6; }
+void CViewerDlg::OnBnClickedDirection(UINT nID)
+{
+    for (const CDirectionButton& button : kDirectionButtons) {
+        if (button.nID == static_cast<int>(nID))
+            g_nDirection = button.nRow;
+    }
+}
 
 void CViewerDlg::OnTimer(UINT_PTR nIDEvent)
 {
     // Counted in unsigned arithmetic, so the counter wraps instead of overflowing.
     g_nTick = static_cast<int>(static_cast<unsigned>(g_nTick) + 1U);
+    // A tick may arrive while another paints: a message box or a modal loop run from inside a
+    // painting dispatches timer messages too. Such a tick is counted and paints nothing.
     if (g_bInTimer)
         return;
     g_bInTimer = 1;
@@ -189,15 +184,5 @@ void CViewerDlg::OnTimer(UINT_PTR nIDEvent)
 
     if (nIDEvent != kAnimationTimer)
         return;
-    PaintWithSheet([this](CDC& dc, CDC& dcMem) {
-        const int nWidth = m_sheet.m_nWidth;
-        const int nHeight = m_sheet.m_nHeight;
-        const int xCell = m_sheet.m_nCols * nWidth + kCellGap;
-        // Every column of the file plays; the unsigned remainder stays in range after wrap-around.
-        const unsigned nCycle = m_sheet.m_nCols > 0 ? static_cast<unsigned>(m_sheet.m_nCols) : kDefaultCycle;
-        const int nColumn = static_cast<int>(static_cast<unsigned>(g_nTick) % nCycle);
-        dc.FillSolidRect(xCell, 0, nWidth, nHeight, RGB(255, 255, 255));
-        dc.TransparentBlt(xCell, 0, nWidth, nHeight, &dcMem, nColumn * nWidth, g_nDirection * nHeight, nWidth, nHeight,
-                          m_sheet.m_crTransparent);
-    });
+    PaintWindow([this](CDC& dc) { m_view.PaintCell(dc, static_cast<unsigned>(g_nTick), g_nDirection); });
 }

@@ -8,6 +8,7 @@
 #include "flic/flic_file.h"
 #include "platform/ui/dialog.h"
 #include "res/resource.h"
+#include "sheet/sheet_view.h"
 #include "sheet/sprite_sheet.h"
 
 // Shared by the handlers: the row played, the count of timer messages, the tick's guard.
@@ -31,6 +32,8 @@ public:
     CFlicFile m_flic;
     CUnknownChunkBox m_unknownChunkBox;
     CButton m_btnOpen;
+    // Where and how the sheet and the animation cell are painted.
+    CSheetView m_view;
 
     // Steps of Open after the file has been chosen: disable Open, load, build, paint, animate.
     void OpenFile(const CString& strPath);
@@ -43,14 +46,8 @@ protected:
     void OnPaint();
     HCURSOR OnQueryDragIcon();
     void OnBnClickedOpen();
-    void OnBnClickedN();
-    void OnBnClickedNe();
-    void OnBnClickedE();
-    void OnBnClickedSe();
-    void OnBnClickedS();
-    void OnBnClickedSw();
-    void OnBnClickedW();
-    void OnBnClickedNw();
+    // The eight compass buttons: each plays its row of the sheet.
+    void OnBnClickedDirection(UINT nID);
     void OnTimer(UINT_PTR nIDEvent);
     LRESULT OnOpenFileMessage(WPARAM wParam, LPARAM lParam);
 
@@ -59,7 +56,6 @@ protected:
 private:
     // Paints the whole sheet at the top left of the client area.
     void PaintSheet();
-    // Runs paint with the window's context and a memory context holding the sheet; each
-    // painting makes and releases its own.
-    void PaintWithSheet(const std::function<void(CDC& dc, CDC& dcMem)>& paint);
+    // Runs paint with the window's context; each painting gets and releases its own.
+    void PaintWindow(const std::function<void(CDC& dc)>& paint);
 };

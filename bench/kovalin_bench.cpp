@@ -28,6 +28,7 @@
 #include "platform/core/archive.h"
 #include "platform/core/file.h"
 #include "platform/gdi/dc.h"
+#include "sheet/sheet_view.h"
 #include "sheet/sprite_sheet.h"
 #include "tools/sample_writer/sample.h"
 
@@ -36,12 +37,9 @@ namespace {
 using Encoding = CFlicWriter::Encoding;
 using sample::Pattern;
 
-// The main dialog's client area.
+// The main dialog's client area before it grows to hold a sheet.
 constexpr int kClientWidth = 1389;
 constexpr int kClientHeight = 642;
-// The viewer steps through 11 columns whatever the sheet holds, with a 20-pixel gap after it.
-constexpr int kTickColumns = 11;
-constexpr int kCellGap = 20;
 
 struct Sample {
     std::string name;
@@ -136,45 +134,35 @@ void BuildSheet(benchmark::State& state, const Sample* s)
     state.SetBytesProcessed(state.iterations() * s->SheetBytes());
 }
 
-// One tick of the viewer's timer: the window context, a memory context holding the sheet, the
-// white fill of the animation cell, the masked copy of one cell, the old bitmap back, both
-// contexts deleted (releasing the window context reports the changed area).
-void PaintTick(benchmark::State& state, const Sample* s)
+// One tick of the viewer's timer as the viewer paints it (CSheetView::PaintCell): the window
+// context, a memory context holding the sheet, the white fill of the animation cell, the masked
+// copy of one cell at the zoom, the old bitmap back, both contexts deleted (releasing the window
+// context reports the changed area). The client area is as large as the viewer makes it.
+void PaintTick(benchmark::State& state, const Sample* s, int nZoom)
 {
     CFlicFile flic;
     LoadSample(flic, *s);
     CSpriteSheet sheet;
     sheet.Build(&flic);
-    CSurface client(kClientWidth, kClientHeight);
+    CSheetView view(sheet, flic);
+    view.SetZoom(nZoom);
+    const CSize extent = view.GetExtent();
+    CSurface client(std::max<int>(kClientWidth, extent.cx), std::max<int>(kClientHeight, extent.cy));
     client.Fill(0x00F0F0F0);
-    const int W = sheet.m_nWidth;
-    const int H = sheet.m_nHeight;
-    // Where the viewer puts the cell; a cell that would fall outside the client area (and cost
-    // nothing, being clipped away) is moved inside it so that every pixel is painted.
-    int x = sheet.m_nCols * W + kCellGap;
-    if (x + W > kClientWidth)
-        x = kClientWidth - W;
     const int nDirection = 0;
     CRect rcChanged;
-    int nTick = 0;
+    unsigned nTick = 0;
     for (auto _ : state) {
         ++nTick;
         auto pDC = std::make_unique<CDC>();
         pDC->AttachSurface(&client, [&rcChanged](const CRect& rc) { rcChanged.UnionRect(&rcChanged, &rc); });
-        CDC memDC;
-        memDC.CreateCompatibleDC(pDC.get());
-        CBitmap* pOldBitmap = memDC.SelectObject(&sheet);
-        pDC->FillSolidRect(x, 0, W, H, RGB(255, 255, 255));
-        pDC->TransparentBlt(x, 0, W, H, &memDC, (nTick % kTickColumns) * W, nDirection * H, W, H,
-                            sheet.m_crTransparent);
-        memDC.SelectObject(pOldBitmap);
-        memDC.DeleteDC();
+        view.PaintCell(*pDC, nTick, nDirection);
         pDC.reset();
     }
     benchmark::DoNotOptimize(rcChanged);
-    if (rcChanged.Width() != W || rcChanged.Height() != H)
+    if (rcChanged != view.GetCellRect())
         state.SkipWithError("the tick did not paint the whole cell");
-    state.SetBytesProcessed(state.iterations() * s->CellBytes());
+    state.SetBytesProcessed(state.iterations() * s->CellBytes() * nZoom * nZoom);
 }
 
 // --- The floor -------------------------------------------------------------------------------
@@ -243,6 +231,14 @@ void FillFresh(benchmark::State& state, LONGLONG nBytes, bool bHugePages)
 }
 
 // --- Registration and the summary ------------------------------------------------------------
+
+// The zooms a tick is timed at.
+constexpr int kTickZooms[] = {1, 4};
+
+std::string TickName(const Sample& s, int nZoom)
+{
+    return "Tick/" + s.name + "/x" + std::to_string(nZoom);
+}
 
 // The floors of each byte count, registered once, right before the first benchmark that needs
 // them so they run next to it.
@@ -384,21 +380,26 @@ void PrintSummary(const SummaryReporter& r, const std::vector<Sample>& samples, 
     }
 
     double tick256us = std::nan("");
+    double tick256x4us = std::nan("");
     bool bTickHeader = false;
     for (const Sample& s : ticks) {
-        const double t = r.Seconds("Tick/" + s.name);
-        if (std::isnan(t))
-            continue;
-        if (!bTickHeader)
-            std::printf("\nOne tick's painting (client area %d x %d):\n", kClientWidth, kClientHeight);
-        bTickHeader = true;
-        const LONGLONG cb = s.CellBytes();
-        const double fl = floor("fill", cb) + floor("copy", cb);
-        std::printf("  cell %3d x %3d: %8.2f us   floor (fill + copy of %lld bytes) %6.2f us   %s\n",
-                    s.options.width, s.options.height, t * 1e6, static_cast<long long>(cb), fl * 1e6,
-                    Times(t / fl).c_str());
-        if (s.options.width == 256)
-            tick256us = t * 1e6;
+        for (const int nZoom : kTickZooms) {
+            const double t = r.Seconds(TickName(s, nZoom));
+            if (std::isnan(t))
+                continue;
+            if (!bTickHeader)
+                std::printf("\nOne tick's painting (the client area as large as the viewer makes it):\n");
+            bTickHeader = true;
+            const LONGLONG cb = s.CellBytes() * nZoom * nZoom;
+            const double fl = floor("fill", cb) + floor("copy", cb);
+            std::printf("  cell %3d x %3d at %dx: %8.2f us   floor (fill + copy of %lld bytes) %7.2f us   %s\n",
+                        s.options.width, s.options.height, nZoom, t * 1e6, static_cast<long long>(cb), fl * 1e6,
+                        Times(t / fl).c_str());
+            if (s.options.width == 256 && nZoom == 1)
+                tick256us = t * 1e6;
+            if (s.options.width == 256 && nZoom == 4)
+                tick256x4us = t * 1e6;
+        }
     }
 
     std::printf("\n== Targets (in process)\n");
@@ -411,6 +412,9 @@ void PrintSummary(const SummaryReporter& r, const std::vector<Sample>& samples, 
     if (!std::isnan(tick256us))
         std::printf("  One tick's painting for a 256 x 256 cell under 100 us: %.2f us: %s\n", tick256us,
                     Verdict(tick256us < 100.0));
+    if (!std::isnan(tick256x4us))
+        std::printf("  One tick's painting for a 256 x 256 cell at 4x under 16 x 100 us: %.2f us: %s\n", tick256x4us,
+                    Verdict(tick256x4us < 1600.0));
 }
 
 }  // namespace
@@ -454,8 +458,10 @@ int main(int argc, char** argv)
     }
     for (const Sample& s : tickSamples) {
         const Sample* p = &s;
-        floors.Register(s.CellBytes(), s.name, Floors::warmOnly);
-        Floors::Add("Tick/" + s.name, [p](benchmark::State& st) { PaintTick(st, p); });
+        for (const int nZoom : kTickZooms) {
+            floors.Register(s.CellBytes() * nZoom * nZoom, s.name + "-x" + std::to_string(nZoom), Floors::warmOnly);
+            Floors::Add(TickName(s, nZoom), [p, nZoom](benchmark::State& st) { PaintTick(st, p, nZoom); });
+        }
     }
 
     SummaryReporter reporter;

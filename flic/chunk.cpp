@@ -74,15 +74,20 @@ void DecodeColor256(CArchive& ar, CFlicFrame& frame, const CFlicFrame& prev)
     }
 }
 
-void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture& prev, CFlicLoadBudget& budget)
+// Word-oriented delta. A grid file gives the previous frame (pPrev): the picture is filled and
+// skipped lines and columns are copied from it. An ordinary file gives none: its picture already
+// is a copy of the previous frame, and what a delta skips simply stays.
+void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture* pPrev, CFlicLoadBudget& budget)
 {
-    // The fill and the line copies each cover the picture at most once per chunk.
-    if (!budget.SpendPicturePasses(2 * cur.size))
-        throw CFlicFormatException(CFlicFormatException::tooMuchDecoding, ar.GetFile()->GetFilePath());
-    // The quirk of grid files: the picture starts as the previous frame's top-left pixel
-    // everywhere, not as a copy of the previous frame; only skipped lines and columns copy it.
-    if (cur.size > 0)
-        std::memset(cur.pixels, prev.pixels[0], static_cast<std::size_t>(cur.size));
+    if (pPrev != nullptr) {
+        // The fill and the line copies each cover the picture at most once per chunk.
+        if (!budget.SpendPicturePasses(2 * cur.size))
+            throw CFlicFormatException(CFlicFormatException::tooMuchDecoding, ar.GetFile()->GetFilePath());
+        // The quirk of grid files: the picture starts as the previous frame's top-left pixel
+        // everywhere, not as a copy of the previous frame; only skipped lines and columns copy it.
+        if (cur.size > 0)
+            std::memset(cur.pixels, pPrev->pixels[0], static_cast<std::size_t>(cur.size));
+    }
 
     const LONGLONG width = cur.width;
     // Lines at or past the last one hold no pixels; y stops there so it cannot overflow.
@@ -100,8 +105,8 @@ void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture& prev, CFlicLoadBu
             if (kind == 3) {
                 const LONGLONG skip = -static_cast<LONGLONG>(static_cast<SHORT>(op));
                 const LONGLONG end = std::min(y + skip, lastLine);
-                if (end > y)
-                    CopyFromPrevious(cur, prev, y * width, (end - y) * width);
+                if (end > y && pPrev != nullptr)
+                    CopyFromPrevious(cur, *pPrev, y * width, (end - y) * width);
                 y = end;
             } else if (kind == 2 && y < lastLine) {
                 cur.Put(y * width + width - 1, static_cast<BYTE>(op & 0xFF));
@@ -112,8 +117,8 @@ void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture& prev, CFlicLoadBu
         for (unsigned p = 0; p < op; ++p) {
             BYTE skip;
             ar >> skip;
-            if (y < lastLine)
-                CopyFromPrevious(cur, prev, line + x, skip);
+            if (y < lastLine && pPrev != nullptr)
+                CopyFromPrevious(cur, *pPrev, line + x, skip);
             x += skip;
             signed char n;
             ar >> n;
@@ -144,7 +149,9 @@ void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture& prev, CFlicLoadBu
     }
 }
 
-void DecodeByteRun(CArchive& ar, Picture& cur)
+// reached: every pixel before it has been written (for a caller that must complete the picture
+// when the data ends early).
+void DecodeByteRun(CArchive& ar, Picture& cur, LONGLONG& reached)
 {
     const LONGLONG width = cur.width;
     for (LONGLONG y = 0; y < cur.height; ++y) {
@@ -153,6 +160,7 @@ void DecodeByteRun(CArchive& ar, Picture& cur)
         const LONGLONG line = y * width;
         LONGLONG x = 0;
         do {
+            reached = line + x;
             signed char n;
             ar >> n;
             if (n < 0) {
@@ -172,7 +180,182 @@ void DecodeByteRun(CArchive& ar, Picture& cur)
     }
 }
 
+// Ordinary palettes: a skip leaves entries as they are (the frame took the previous palette over
+// whole), a count of 0 means 256. COLOR_64 holds 6-bit components, widened so that 63 is 255.
+void DecodeOrdinaryPalette(CArchive& ar, CFlicFrame& frame, bool bSixBit)
+{
+    LONGLONG i = 0;
+    WORD packets;
+    ar >> packets;
+    for (unsigned p = 0; p < packets && i < kPaletteSize; ++p) {
+        BYTE skip, copy;
+        ar >> skip >> copy;
+        i += skip;
+        const int n = copy == 0 ? 256 : copy;
+        for (int t = 0; t < n; ++t, ++i) {
+            BYTE c[3];
+            ar >> c[0] >> c[1] >> c[2];
+            if (bSixBit)
+                for (BYTE& v : c)
+                    v = static_cast<BYTE>((v << 2) | ((v & 0x3F) >> 4));
+            if (i < kPaletteSize)
+                frame.m_palette[i] = static_cast<DWORD>(c[0]) | static_cast<DWORD>(c[1]) << 8 | static_cast<DWORD>(c[2]) << 16;
+        }
+    }
+}
+
+// Byte-oriented delta of FLI files: the first line, a line count, then per line a packet count
+// and packets of a column skip and a signed size (literal bytes, or one byte repeated).
+void DecodeDeltaFli(CArchive& ar, Picture& cur)
+{
+    WORD first, lines;
+    ar >> first >> lines;
+    for (LONGLONG y = first; y < LONGLONG{first} + lines; ++y) {
+        // A line count past the picture codes nothing that can be shown.
+        if (y >= cur.height)
+            break;
+        BYTE packets;
+        ar >> packets;
+        LONGLONG i = y * cur.width;
+        for (unsigned p = 0; p < packets; ++p) {
+            BYTE skip;
+            signed char n;
+            ar >> skip >> n;
+            i += skip;
+            if (n > 0) {
+                ReadPixels(ar, cur, i, static_cast<UINT>(n));
+                i += n;
+            } else if (n < 0) {
+                BYTE v;
+                ar >> v;
+                const LONGLONG end = std::min<LONGLONG>(i - n, cur.size);
+                if (end > i)
+                    std::memset(cur.pixels + i, v, static_cast<std::size_t>(end - i));
+                i -= n;
+            }
+        }
+    }
+}
+
+// Reading one frame of an ordinary file from its own bytes (the frame record's body).
+class COrdinaryFrameDecoder {
+public:
+    COrdinaryFrameDecoder(CFlicFrame& frame, CArchive& ar, ULONGLONG nBytes)
+        : m_frame(frame), m_ar(ar), m_nBytes(nBytes), m_cur(frame, frame.m_pPixels),
+          m_prev(*frame.m_pPrev, frame.m_pPrev->m_pPixels), m_bStarted(frame.m_nIndex == 0)
+    {
+    }
+
+    // Decodes the chunks that fit in the frame's bytes. Chunk data running past them ends the
+    // frame (the archive's end-of-file), as the frame's size says where the next frame starts.
+    void Decode()
+    {
+        const int nChunks = m_frame.m_header.chunks;
+        for (int i = 0; i < nChunks && Left() >= kChunkHeaderSize; ++i) {
+            CFlicChunk& chunk = m_frame.m_pChunks[i];
+            chunk.m_pFrame = &m_frame;
+            chunk.m_pPrev = m_frame.m_pPrev;
+            const ULONGLONG start = m_ar.GetPosition();
+            chunk.m_header.Serialize(m_ar);
+            m_frame.m_nChunksRead = i + 1;
+            DecodeChunk(chunk.m_header.type);
+            const ULONGLONG used = m_ar.GetPosition() - start;
+            if (used < chunk.m_header.size)
+                m_ar.Skip(std::min<ULONGLONG>(chunk.m_header.size - used, Left()));
+        }
+        Start();
+    }
+
+    // What a frame shows when a chunk ran past its bytes: what was decoded, the rest as before.
+    void Finish(LONGLONG nWritten)
+    {
+        if (!m_bStarted)
+            CopyFromPrevious(m_cur, m_prev, nWritten, m_cur.size - nWritten);
+        m_bStarted = true;
+    }
+
+    LONGLONG m_nWritten = 0;  // of a chunk overwriting a frame not yet started
+
+private:
+    ULONGLONG Left() const { return m_nBytes - std::min(m_ar.GetPosition(), m_nBytes); }
+
+    // The ordinary rule: a frame starts as a copy of the one before. The copy is made only when a
+    // chunk draws on it; a chunk that overwrites every pixel (BYTE_RUN, FLI_COPY, BLACK) as the
+    // frame's first picture chunk makes it needless. Frame 0 starts black: its buffer is zeroed.
+    void Start()
+    {
+        if (!m_bStarted)
+            CopyFromPrevious(m_cur, m_prev, 0, m_cur.size);
+        m_bStarted = true;
+    }
+
+    void DecodeChunk(WORD type)
+    {
+        switch (type) {
+        case FLI_COLOR_256:
+        case FLI_COLOR_64:
+            DecodeOrdinaryPalette(m_ar, m_frame, type == FLI_COLOR_64);
+            break;
+        case FLI_DELTA_FLC:
+            Start();
+            DecodeDeltaFlc(m_ar, m_cur, nullptr, m_frame.m_pFile->m_budget);
+            break;
+        case FLI_DELTA_FLI:
+            Start();
+            DecodeDeltaFli(m_ar, m_cur);
+            break;
+        case FLI_BLACK:
+            // A 6-byte chunk clearing the whole picture: charged like a delta's fill.
+            if (!m_frame.m_pFile->m_budget.SpendPicturePasses(m_cur.size))
+                throw CFlicFormatException(CFlicFormatException::tooMuchDecoding, m_ar.GetFile()->GetFilePath());
+            if (m_cur.size > 0)
+                std::memset(m_cur.pixels, 0, static_cast<std::size_t>(m_cur.size));
+            m_bStarted = true;
+            break;
+        case FLI_BYTE_RUN:
+            m_nWritten = m_bStarted ? m_cur.size : 0;
+            DecodeByteRun(m_ar, m_cur, m_nWritten);
+            m_bStarted = true;
+            break;
+        case FLI_COPY: {
+            // Width x height bytes, whatever the chunk's size says: Animator Pro writes some
+            // sizes 2 bytes short. Bytes the frame does not hold leave the previous pixels.
+            const LONGLONG n = std::min<LONGLONG>(m_cur.size, static_cast<LONGLONG>(Left()));
+            if (n > 0)
+                m_ar.ReadExact(m_cur.pixels, static_cast<UINT>(n));
+            Finish(n);
+            break;
+        }
+        default:
+            // PSTAMP (a thumbnail) and the chunks other programs add: skipped by their size.
+            break;
+        }
+    }
+
+    CFlicFrame& m_frame;
+    CArchive& m_ar;
+    ULONGLONG m_nBytes;
+    Picture m_cur;
+    Picture m_prev;
+    bool m_bStarted;
+};
+
 }  // namespace
+
+void DecodeOrdinaryFrame(CFlicFrame& frame, const BYTE* pData, std::size_t nBytes, const CString& path)
+{
+    CMemFile file(pData, nBytes, path);
+    CArchive ar(&file, CArchive::load, 4096);
+    COrdinaryFrameDecoder decoder(frame, ar, nBytes);
+    try {
+        decoder.Decode();
+    } catch (const CArchiveException& e) {
+        if (e.m_cause != CArchiveException::endOfFile)
+            throw;
+        decoder.Finish(decoder.m_nWritten);
+    }
+}
+
 
 void CFlicChunk::Serialize(CArchive& ar)
 {
@@ -189,12 +372,14 @@ void CFlicChunk::Serialize(CArchive& ar)
         break;
     case FLI_DELTA_FLC: {
         Picture cur(frame, frame.m_pPixels);
-        DecodeDeltaFlc(ar, cur, Picture(*m_pPrev, m_pPrev->m_pPixels), budget);
+        const Picture prev(*m_pPrev, m_pPrev->m_pPixels);
+        DecodeDeltaFlc(ar, cur, &prev, budget);
         break;
     }
     case FLI_BYTE_RUN: {
         Picture cur(frame, frame.m_pPixels);
-        DecodeByteRun(ar, cur);
+        LONGLONG reached = 0;
+        DecodeByteRun(ar, cur, reached);
         break;
     }
     default:

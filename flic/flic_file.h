@@ -1,5 +1,6 @@
-// The animation file: a grid FLC file read into memory. Frames are held row by row; the frame
-// with index k is in row k / C and column k mod C, where C = lastColumn + 1.
+// The animation file read into memory: a grid FLC file, whose frames are held row by row (the
+// frame with index k is in row k / C and column k mod C, where C = lastColumn + 1), or an
+// ordinary FLI or FLC animation, whose frames are held in the order they play.
 #pragma once
 
 #include <bitset>
@@ -14,7 +15,14 @@ class CFlicFrame;
 
 inline constexpr WORD FLI_COLOR_256 = 4;
 inline constexpr WORD FLI_DELTA_FLC = 7;
+inline constexpr WORD FLI_COLOR_64 = 11;
+inline constexpr WORD FLI_DELTA_FLI = 12;
+inline constexpr WORD FLI_BLACK = 13;
 inline constexpr WORD FLI_BYTE_RUN = 15;
+inline constexpr WORD FLI_COPY = 16;
+inline constexpr WORD FLI_PSTAMP = 18;
+// The record type of a frame; an ordinary file's other records are skipped by their size.
+inline constexpr WORD FLI_FRAME_TYPE = 0xF1FA;
 // The record Animator Pro writes between the file header and the first frame.
 inline constexpr WORD FLI_PREFIX_TYPE = 0xF100;
 
@@ -110,6 +118,9 @@ public:
     int m_nIndex = 0;
     CFrameHeader m_header;
     std::unique_ptr<CFlicChunk[]> m_pChunks;  // as many as m_header.chunks once read
+    // The chunks read: all m_header.chunks of a loaded grid frame; an ordinary frame's chunks end
+    // with its bytes, whatever its header counts.
+    int m_nChunksRead = 0;
     CFlicFile* m_pFile = nullptr;             // not owned
     // Width x height palette indices, row by row: the frame's own part of its file's pixel store,
     // which the file releases with the frames.
@@ -178,13 +189,18 @@ public:
     void Load(CString path);
     void Serialize(CArchive& ar) override;
 
-    // The number of frames in m_pFrames: rows x (lastColumn + 1) once the array exists, else 0.
+    // The number of frames in m_pFrames once the array exists, else 0: rows x (lastColumn + 1)
+    // for a grid file, the header's frames for an ordinary one.
     LONGLONG GetFrameCount() const;
-    // An ordinary FLIC animation (grid words 0/0): each frame its own palette, opaque, played at
-    // the file's speed. A grid file otherwise.
-    bool IsOrdinary() const { return false; }
-    // How long each frame shows: 40 ms for grid files; an ordinary file's own speed.
-    int GetFrameDelayMs() const { return 40; }
+    // An ordinary FLIC animation (type FLI or FLC, grid words 0/0): each frame its own palette,
+    // opaque, played at the file's speed. A grid file otherwise.
+    bool IsOrdinary() const { return m_bOrdinary; }
+    // How long each frame shows: 40 ms for grid files. An ordinary file's speed is in 1/70 s for
+    // FLI and in milliseconds for FLC; 0 means 70 ms.
+    int GetFrameDelayMs() const;
+    // An ordinary file that carries the ring frame after its frames (the delta from its last frame
+    // back to its first, for players that loop); it is not one of the frames shown.
+    bool HasRingFrame() const { return m_bRingFrame; }
 
     // Not owned; null loads silently.
     CFlicLoadReporter* m_pReporter = nullptr;
@@ -196,7 +212,18 @@ public:
     std::unique_ptr<CFlicFrame[]> m_pFrames;  // null until loaded
 
     CFlicLoadBudget m_budget;
+
+private:
+    // An ordinary file's frames, read from where they start.
+    void ReadOrdinaryFrames(CArchive& ar, LONGLONG nFrames);
+
+    bool m_bOrdinary = false;
+    bool m_bRingFrame = false;
 };
+
+// Decodes the body of an ordinary file's frame record (its chunks, nBytes in all) into frame,
+// which has read its header; path names the file in messages.
+void DecodeOrdinaryFrame(CFlicFrame& frame, const BYTE* pData, std::size_t nBytes, const CString& path);
 
 // A file that is readable but cannot be shown.
 class CFlicFormatException : public CException {
@@ -205,6 +232,7 @@ public:
         notFlic,          // the header's type word is no FLIC type
         unreadFlicKind,   // a FLIC type other than FLI and FLC (deep colour, compressed)
         noSpriteGrid,     // rows x (lastColumn + 1) is 0
+        noFrames,         // an ordinary file of no frames, or of no picture
         tooMuchDecoding,  // its chunks would redraw whole pictures far more often than any file does
     };
 

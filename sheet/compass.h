@@ -18,7 +18,7 @@ inline std::string CompassRowName(int nRow)
 }
 
 // The row a compass name (any case) stands for, or -1.
-inline int CompassRowFromName(std::string_view name)
+constexpr int CompassRowFromName(std::string_view name)
 {
     for (std::size_t i = 0; i < kCompassRowNames.size(); ++i) {
         const std::string_view known = kCompassRowNames[i];

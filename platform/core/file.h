@@ -39,8 +39,13 @@ protected:
 
 class CMemFile : public CFile {
 public:
-    // A file to read from: a view of bytes that the caller keeps alive.
-    CMemFile(const BYTE* pData, std::size_t nSize) : m_pView(pData), m_nViewSize(nSize) {}
+    // A file to read from: a view of bytes that the caller keeps alive, named in messages by
+    // strFileName when given.
+    CMemFile(const BYTE* pData, std::size_t nSize, const CString& strFileName = CString())
+        : m_pView(pData), m_nViewSize(nSize)
+    {
+        m_strFileName = strFileName;
+    }
 
     UINT Read(void* lpBuf, UINT nCount) override;
 

@@ -172,6 +172,68 @@ BOOL CopyRect(HDC hdcDest, int xDest, int yDest, int cx, int cy, HDC hdcSrc, int
     return TRUE;
 }
 
+// Copies a source rectangle onto a target rectangle of another size, nearest neighbour: target
+// pixel (xDest + i, yDest + j) takes source pixel (xSrc + i * cxSrc / cxDest, ySrc + j * cySrc /
+// cyDest) through `blend(dest, src)`. Target pixels outside the clip box, or whose source pixel
+// lies outside the source surface, are left alone. All coordinates are worked out in 64 bits.
+template <class Blend>
+BOOL ScaledCopy(HDC hdcDest, int xDest, int yDest, int cxDest, int cyDest, HDC hdcSrc, int xSrc, int ySrc, int cxSrc,
+                int cySrc, Blend blend)
+{
+    HDC__* pDest = LiveDC(hdcDest);
+    HDC__* pSrc = LiveDC(hdcSrc);
+    if (pDest == nullptr || pSrc == nullptr || cxDest <= 0 || cyDest <= 0 || cxSrc <= 0 || cySrc <= 0)
+        return FALSE;
+    CSurface* pTarget = pDest->Target();
+    const CSurface* pSource = pSrc->Target();
+    if (pTarget == nullptr || pSource == nullptr)
+        return TRUE;
+    // One surface scaled onto itself would read pixels it has already written.
+    if (pTarget == pSource)
+        return FALSE;
+    // The target pixels whose source lies inside the source: source(i) = src0 + i * ns / nd is
+    // monotonic, so they form one run [first, last] on each axis.
+    const auto span = [](LONGLONG d0, LONGLONG nd, LONGLONG s0, LONGLONG ns, LONGLONG srcEnd, LONGLONG clipBegin,
+                         LONGLONG clipEnd, LONGLONG& first, LONGLONG& last) {
+        first = std::max(d0, clipBegin);
+        last = std::min(d0 + nd, clipEnd) - 1;
+        // Smallest i with s0 + i * ns / nd >= 0, and largest with it below srcEnd.
+        if (s0 < 0)
+            first = std::max(first, d0 + (-s0 * nd + ns - 1) / ns);
+        if (s0 + ns > srcEnd)
+            last = std::min(last, d0 + ((srcEnd - s0) * nd + ns - 1) / ns - 1);
+        return first <= last;
+    };
+    const CRect rcClip = pDest->ClipBox();
+    LONGLONG x0, x1, y0, y1;
+    if (!span(xDest, cxDest, xSrc, cxSrc, pSource->GetWidth(), rcClip.left, rcClip.right, x0, x1) ||
+        !span(yDest, cyDest, ySrc, cySrc, pSource->GetHeight(), rcClip.top, rcClip.bottom, y0, y1))
+        return TRUE;
+    const auto nWidth = static_cast<std::size_t>(x1 - x0 + 1);
+    const std::unique_ptr<int[]> xMap(AfxNewArray<int>(static_cast<LONGLONG>(nWidth)));
+    for (std::size_t i = 0; i < nWidth; ++i)
+        xMap[i] = static_cast<int>(xSrc + (x0 - xDest + static_cast<LONGLONG>(i)) * cxSrc / cxDest);
+    // A source line is scaled once into a line of the target's width, which then serves every
+    // target line it covers (a zoom of 4 uses it 4 times), blended in a plain loop.
+    const std::unique_ptr<DWORD[]> line(AfxNewArray<DWORD>(static_cast<LONGLONG>(nWidth)));
+    LONGLONG syLine = -1;
+    for (LONGLONG y = y0; y <= y1; ++y) {
+        const LONGLONG sy = ySrc + (y - yDest) * cySrc / cyDest;
+        if (sy != syLine) {
+            const DWORD* pIn = pSource->GetRow(static_cast<int>(sy));
+            for (std::size_t i = 0; i < nWidth; ++i)
+                line[i] = pIn[xMap[i]];
+            syLine = sy;
+        }
+        const DWORD* __restrict pIn = line.get();
+        DWORD* __restrict pOut = pTarget->GetRow(static_cast<int>(y)) + x0;
+        for (std::size_t i = 0; i < nWidth; ++i)
+            pOut[i] = blend(pOut[i], pIn[i]);
+    }
+    pDest->Changed(CRect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 + 1), static_cast<int>(y1 + 1)));
+    return TRUE;
+}
+
 }  // namespace
 
 // --- Bitmaps -------------------------------------------------------------------------------
@@ -375,16 +437,6 @@ BOOL IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
     return TRUE;
 }
 
-BOOL AfxResetDCClip(HDC hdc)
-{
-    HDC__* pDC = LiveDC(hdc);
-    if (pDC == nullptr)
-        return FALSE;
-    pDC->m_bClip = false;
-    pDC->m_rcClip.SetRectEmpty();
-    return TRUE;
-}
-
 CRect AfxGetDCClipBox(HDC hdc)
 {
     const HDC__* pDC = LiveDC(hdc);
@@ -421,9 +473,13 @@ BOOL AfxFillSolidRect(HDC hdc, LPCRECT lpRect, COLORREF cr)
 BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int nDestWidth, int nDestHeight, HDC hdcSrc, int xSrc,
                     int ySrc, int nSrcWidth, int nSrcHeight, UINT crTransparent)
 {
-    if (nDestWidth != nSrcWidth || nDestHeight != nSrcHeight)
-        return FALSE;
     const DWORD key = PixelFromColorref(crTransparent & 0x00FFFFFF);
+    if (nDestWidth != nSrcWidth || nDestHeight != nSrcHeight)
+        return ScaledCopy(hdcDest, xDest, yDest, nDestWidth, nDestHeight, hdcSrc, xSrc, ySrc, nSrcWidth, nSrcHeight,
+                          [key](DWORD d, DWORD s) {
+                              const DWORD keep = -static_cast<DWORD>((s & 0x00FFFFFF) == key);
+                              return (d & keep) | (s & ~keep);
+                          });
     return CopyRect(hdcDest, xDest, yDest, nDestWidth, nDestHeight, hdcSrc, xSrc, ySrc,
                     [key](DWORD* __restrict pDest, const DWORD* __restrict pSrc, int n) {
                         // Branch-free, so the compiler can do several pixels at a time.
@@ -442,6 +498,16 @@ BOOL BitBlt(HDC hdcDest, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y
     return CopyRect(hdcDest, x, y, cx, cy, hdcSrc, x1, y1, [](DWORD* pDest, const DWORD* pSrc, int n) {
         std::memcpy(pDest, pSrc, static_cast<std::size_t>(n) * sizeof(DWORD));
     });
+}
+
+BOOL StretchBlt(HDC hdcDest, int x, int y, int cx, int cy, HDC hdcSrc, int xSrc, int ySrc, int cxSrc, int cySrc,
+                DWORD rop)
+{
+    if (rop != SRCCOPY)
+        return FALSE;
+    if (cx == cxSrc && cy == cySrc)
+        return BitBlt(hdcDest, x, y, cx, cy, hdcSrc, xSrc, ySrc, rop);
+    return ScaledCopy(hdcDest, x, y, cx, cy, hdcSrc, xSrc, ySrc, cxSrc, cySrc, [](DWORD, DWORD s) { return s; });
 }
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON hIcon)

@@ -72,8 +72,6 @@ CSurface* AfxGetDCSurface(HDC hdc);
 // Limits drawing to the part of the current clip rectangle inside the rectangle (surface
 // coordinates); a new context is unlimited. FALSE for an invalid device context.
 BOOL IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
-// Lifts the limit again.
-BOOL AfxResetDCClip(HDC hdc);
 // The target's bounds within the clip rectangle; empty with no target.
 CRect AfxGetDCClipBox(HDC hdc);
 // The bounds changed so far, and with bReset the bounds start again empty.
@@ -82,14 +80,18 @@ CRect AfxGetDCChangedRect(HDC hdc, BOOL bReset = FALSE);
 // Fills the rectangle (clipped to the target) with one colour. FALSE for an invalid context.
 BOOL AfxFillSolidRect(HDC hdc, LPCRECT lpRect, COLORREF cr);
 
-// Copies the source rectangle unscaled to the target; each source pixel whose red, green and
+// Copies the source rectangle to the target rectangle; each source pixel whose red, green and
 // blue equal the key's leaves the target pixel unchanged. The copy is clipped to the source's
-// and the target's surfaces on every edge. Both sizes must be equal and greater than 0; a
-// source with no bitmap copies nothing.
+// and the target's surfaces on every edge. Sizes must be greater than 0; a source with no bitmap
+// copies nothing. Rectangles of different sizes scale nearest neighbour (no smoothing, so sprite
+// pixels stay sharp), between two different surfaces only.
 BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int nDestWidth, int nDestHeight, HDC hdcSrc, int xSrc,
                     int ySrc, int nSrcWidth, int nSrcHeight, UINT crTransparent);
 // A plain copy (SRCCOPY only), clipped as TransparentBlt.
 BOOL BitBlt(HDC hdcDest, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+// A plain copy onto a rectangle of another size (SRCCOPY only), scaled as TransparentBlt.
+BOOL StretchBlt(HDC hdcDest, int x, int y, int cx, int cy, HDC hdcSrc, int xSrc, int ySrc, int cxSrc, int cySrc,
+                DWORD rop);
 
 // Draws the icon at its own size, through its mask.
 BOOL DrawIcon(HDC hdc, int x, int y, HICON hIcon);

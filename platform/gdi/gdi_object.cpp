@@ -40,11 +40,6 @@ void AfxForgetGdiHandle(HGDIOBJ hObject)
     maps.m_temporary.erase(hObject);
 }
 
-void AfxDeleteTempGdiObjects()
-{
-    Maps().m_temporary.clear();
-}
-
 // --- CGdiObject ----------------------------------------------------------------------------
 
 const CRuntimeClass CGdiObject::classCGdiObject = {"CGdiObject", &CObject::classCObject};
@@ -126,16 +121,6 @@ BOOL CBitmap::CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitcount
         return FALSE;
     }
     return TRUE;
-}
-
-int CBitmap::GetBitmap(BITMAP* pBitMap) const
-{
-    CSurface* pSurface = GetSurface();
-    if (pSurface == nullptr || pBitMap == nullptr)
-        return 0;
-    *pBitMap = BITMAP{0, pSurface->GetWidth(), pSurface->GetHeight(), pSurface->GetWidth() * 4, 1, 32,
-                      pSurface->GetBits()};
-    return static_cast<int>(sizeof(BITMAP));
 }
 
 CSize CBitmap::GetBitmapSize() const

@@ -28,8 +28,8 @@ public:
     operator HGDIOBJ() const { return m_hObject; }
 
     // The permanent wrapper of a handle; for a live handle that has none, a temporary wrapper
-    // that does not own it and lasts until the handle is deleted or AfxDeleteTempGdiObjects
-    // runs. Null for a null or invalid handle.
+    // that does not own it and lasts until the handle is deleted. Null for a null or invalid
+    // handle.
     static CGdiObject* FromHandle(HGDIOBJ hObject);
 
     HGDIOBJ m_hObject = nullptr;
@@ -44,8 +44,6 @@ public:
     // bitmap is already attached.
     BOOL CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitcount, const void* lpBits);
 
-    // Fills in the bitmap's format; returns the number of bytes filled, 0 with no bitmap.
-    int GetBitmap(BITMAP* pBitMap) const;
     // The bitmap's size, or 0 x 0 with no bitmap.
     CSize GetBitmapSize() const;
     // The bitmap's pixels, or null with no bitmap.
@@ -57,5 +55,3 @@ public:
     static CBitmap* FromHandle(HBITMAP hBitmap);
 };
 
-// Drops the temporary wrappers handed out by FromHandle.
-void AfxDeleteTempGdiObjects();

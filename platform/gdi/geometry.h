@@ -20,8 +20,6 @@ struct RECT {
     LONG right;
     LONG bottom;
 };
-using LPPOINT = POINT*;
-using LPSIZE = SIZE*;
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;
 
@@ -31,11 +29,6 @@ public:
     constexpr CPoint(int x0, int y0) : POINT{x0, y0} {}
     constexpr CPoint(POINT pt) : POINT(pt) {}
 
-    void Offset(int dx, int dy)
-    {
-        x += dx;
-        y += dy;
-    }
     friend constexpr bool operator==(const CPoint& a, const CPoint& b) { return a.x == b.x && a.y == b.y; }
 };
 
@@ -62,13 +55,10 @@ public:
     constexpr int Width() const { return right - left; }
     constexpr int Height() const { return bottom - top; }
     constexpr CSize Size() const { return CSize(Width(), Height()); }
-    constexpr CPoint TopLeft() const { return CPoint(left, top); }
-    constexpr CPoint BottomRight() const { return CPoint(right, bottom); }
     constexpr CPoint CenterPoint() const { return CPoint((left + right) / 2, (top + bottom) / 2); }
 
-    // Empty: no area (right <= left or bottom <= top). Null: all four values 0.
+    // Empty: no area (right <= left or bottom <= top).
     constexpr BOOL IsRectEmpty() const { return right <= left || bottom <= top; }
-    constexpr BOOL IsRectNull() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
     constexpr BOOL PtInRect(POINT pt) const { return pt.x >= left && pt.x < right && pt.y >= top && pt.y < bottom; }
 
     void SetRect(int l, int t, int r, int b)
@@ -79,20 +69,6 @@ public:
         bottom = b;
     }
     void SetRectEmpty() { SetRect(0, 0, 0, 0); }
-    void OffsetRect(int dx, int dy)
-    {
-        left += dx;
-        right += dx;
-        top += dy;
-        bottom += dy;
-    }
-    void InflateRect(int dx, int dy)
-    {
-        left -= dx;
-        right += dx;
-        top -= dy;
-        bottom += dy;
-    }
     void NormalizeRect()
     {
         if (left > right)

@@ -55,14 +55,3 @@ inline constexpr int OBJ_BITMAP = 7;
 
 // Raster operation of a plain copy.
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
-
-// What GetBitmap reports of a bitmap.
-struct BITMAP {
-    LONG bmType;
-    LONG bmWidth;
-    LONG bmHeight;
-    LONG bmWidthBytes;
-    WORD bmPlanes;
-    WORD bmBitsPixel;
-    void* bmBits;
-};

@@ -1,5 +1,7 @@
 #include "platform/ui/backend.h"
 
+#include <cstdlib>
+
 #include "platform/core/message_box.h"
 
 namespace {
@@ -17,12 +19,12 @@ CWindowBackend* AfxGetBackend()
     return CurrentBackend();
 }
 
-CWindowSystem::CWindowSystem(int& argc, char** argv) : m_pBackend(AfxCreateWindowBackend(argc, argv))
+CWindowSystem::CWindowSystem(std::unique_ptr<CWindowBackend> pBackend) : m_pBackend(std::move(pBackend))
 {
     CurrentBackend() = m_pBackend.get();
     AfxSetMessageBoxService([](HWND hOwner, LPCSTR text, LPCSTR caption, UINT type) {
-        CWindowBackend* pBackend = AfxGetBackend();
-        return pBackend != nullptr ? pBackend->MessageBox(hOwner, text, caption, type) : IDCANCEL;
+        CWindowBackend* pCurrent = AfxGetBackend();
+        return pCurrent != nullptr ? pCurrent->MessageBox(hOwner, text, caption, type) : IDCANCEL;
     });
 }
 
@@ -30,4 +32,14 @@ CWindowSystem::~CWindowSystem()
 {
     AfxSetMessageBoxService({});
     CurrentBackend() = nullptr;
+}
+
+BOOL AfxHasDisplay()
+{
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return TRUE;
+    }
+    return FALSE;
 }

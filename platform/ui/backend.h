@@ -1,18 +1,37 @@
-// The toolkit under the window layer. The layer keeps every window's state in its HWND record;
-// the backend shows it, feeds the user's input back as messages through AfxDispatchMessage, and
-// runs the loops, timers and the system's own dialogs.
+// The toolkit under the window layer. The layer keeps every window's state itself and tells the
+// backend what to show through the calls below, each taking and returning values; the backend
+// feeds the user's input back as messages (AfxDispatchMessage, AfxPreTranslateMessage) and runs
+// the loops, timers and the system's own dialogs. The one backend is Qt (platform/ui/qt).
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/core/string.h"
 #include "platform/gdi/geometry.h"
+#include "platform/gdi/surface.h"
 #include "platform/ui/constants.h"
+#include "platform/ui/menu.h"
+
+enum class CWindowKind { TopLevel, Button, Static };
+
+// What the backend needs to make a window.
+struct CWindowDesc {
+    CWindowKind kind = CWindowKind::TopLevel;
+    HWND hParent = nullptr;    // a control's dialog; a top-level window's owner, or null
+    int nID = 0;
+    DWORD dwStyle = 0;
+    CString strText;
+    HICON hPicture = nullptr;  // a static icon control's picture
+    WORD wFontPointSize = 0;   // a dialog's template font size; 0 for the toolkit's
+    CRect rcWindow;            // a control: in its dialog's client area; a window: its client size
+    bool bEnabled = true;
+    bool bVisible = false;
+};
 
 struct CFileDialogRequest {
-    BOOL bOpenFileDialog = TRUE;
     CString strDefExt;       // without the dot
     CString strFileName;     // the initial name
     DWORD dwFlags = 0;
@@ -24,25 +43,41 @@ class CWindowBackend {
 public:
     virtual ~CWindowBackend() = default;
 
-    // Makes the toolkit's object for a new window from its record (kind, text, style, rectangle,
-    // parent); a top-level window is not shown yet.
-    virtual void CreateWindow(HWND hWnd) = 0;
+    // Makes the toolkit's object for a new window; a top-level window is not shown yet. Returns
+    // the rectangle the window takes (an icon control takes its picture's size).
+    virtual CRect CreateWindow(HWND hWnd, const CWindowDesc& desc) = 0;
     virtual void DestroyWindow(HWND hWnd) = 0;
-    virtual void SetWindowText(HWND hWnd) = 0;
-    virtual void SetEnabled(HWND hWnd) = 0;
-    virtual void SetVisible(HWND hWnd) = 0;
-    virtual void SetIcon(HWND hWnd) = 0;
+    virtual void SetWindowText(HWND hWnd, const CString& strText) = 0;
+    virtual void SetEnabled(HWND hWnd, BOOL bEnabled) = 0;
+    virtual void SetVisible(HWND hWnd, BOOL bVisible) = 0;
+    // A button that shows as pressed while checked.
+    virtual void SetChecked(HWND hWnd, BOOL bChecked) = 0;
+    virtual void SetIcons(HWND hWnd, HICON hIconBig, HICON hIconSmall) = 0;
     virtual void SetFocus(HWND hWnd) = 0;
+    // The window whose toolkit object has the keyboard focus, or null.
+    virtual HWND GetFocus() const = 0;
     virtual BOOL IsMinimized(HWND hWnd) const = 0;
     virtual void Minimize(HWND hWnd) = 0;
     virtual void Restore(HWND hWnd) = 0;
-    // Places a top-level window: rcWindow's size stays, its position comes from the toolkit.
-    virtual void MoveWindow(HWND hWnd, CPoint ptTopLeft) = 0;
+    // Places a top-level window: its size stays, its position comes from the toolkit. Returns
+    // the window's frame on the screen.
+    virtual CRect MoveWindow(HWND hWnd, CPoint ptTopLeft) = 0;
     virtual CRect GetWindowRect(HWND hWnd) const = 0;
+    // The screen's area less its panels, for the window's screen (null: the main screen).
     virtual CRect GetWorkArea(HWND hWnd) const = 0;
+    virtual CPoint ClientToScreen(HWND hWnd, CPoint pt) const = 0;
+    // A top-level window's client area becomes cx x cy; the window shows as much of it as the
+    // work area allows, and scroll bars for the rest.
+    virtual void SetClientSize(HWND hWnd, CSize size) = 0;
 
-    // Shows the part of the client surface that changed.
-    virtual void PresentSurface(HWND hWnd, const CRect& rcChanged) = 0;
+    // Shows the part of a top-level window's client surface that changed; the backend copies
+    // what it shows and keeps no reference to the surface.
+    virtual void PresentSurface(HWND hWnd, const CSurface& surface, const CRect& rcChanged) = 0;
+    // Shows the items as a popup menu at a point of the screen until the user chooses one or
+    // leaves; returns the chosen item's id, or 0.
+    virtual UINT_PTR TrackPopupMenu(HWND hWnd, const std::vector<CMenuItem>& items, CPoint ptScreen) = 0;
+    // Whether a key (VK_SHIFT, VK_CONTROL, VK_MENU) was down with the key being handled.
+    virtual BOOL IsKeyDown(int nVirtKey) const = 0;
     // Runs fn from the event loop, after what is already queued.
     virtual void Post(std::function<void()> fn) = 0;
 
@@ -53,7 +88,8 @@ public:
     virtual BOOL StartTimer(HWND hWnd, UINT_PTR nIDEvent, UINT nElapse) = 0;
     virtual void StopTimer(HWND hWnd, UINT_PTR nIDEvent) = 0;
 
-    // The user's choice of a file, or nothing when cancelled or the dialog could not be shown.
+    // The user's choice of a file to open, or nothing when cancelled or the dialog could not be
+    // shown.
     virtual std::optional<CString> RunFileDialog(const CFileDialogRequest& request) = 0;
     virtual int MessageBox(HWND hOwner, LPCSTR lpszText, LPCSTR lpszCaption, UINT nType) = 0;
 
@@ -64,14 +100,14 @@ public:
 
 CWindowBackend* AfxGetBackend();
 
-// The one backend (Qt); made by AfxStartWindowSystem.
-std::unique_ptr<CWindowBackend> AfxCreateWindowBackend(int& argc, char** argv);
+// Makes the backend from the program's arguments (AfxCreateQtBackend).
+using AFX_BACKEND_FACTORY = std::unique_ptr<CWindowBackend> (*)(int& argc, char** argv);
 
-// Starts the window system for the life of the object: makes the backend, installs it and its
-// message boxes. Only one may exist at a time.
+// Starts the window system for the life of the object: installs the backend and its message
+// boxes. Only one may exist at a time.
 class CWindowSystem {
 public:
-    CWindowSystem(int& argc, char** argv);
+    explicit CWindowSystem(std::unique_ptr<CWindowBackend> pBackend);
     ~CWindowSystem();
     CWindowSystem(const CWindowSystem&) = delete;
     CWindowSystem& operator=(const CWindowSystem&) = delete;

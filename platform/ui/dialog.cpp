@@ -5,14 +5,17 @@
 #include "platform/ui/window_state.h"
 #include "platform/ui/winapp.h"
 
-void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
+CButton::~CButton() = default;
+
+void CButton::SetCheck(int nCheck)
 {
-    if (rControl.m_hWnd == nullptr && pDX != nullptr)
-        rControl.SubclassDlgItem(static_cast<UINT>(nIDC), pDX->m_pDlgWnd);
+    SendMessage(BM_SETCHECK, static_cast<WPARAM>(nCheck), 0);
 }
 
-CButton::~CButton() = default;
-CStatic::~CStatic() = default;
+int CButton::GetCheck() const
+{
+    return static_cast<int>(::SendMessageA(m_hWnd, BM_GETCHECK, 0, 0));
+}
 
 // --- CDialog --------------------------------------------------------------------------------
 
@@ -37,7 +40,6 @@ BOOL CDialog::CreateFromTemplate(HWND hOwner)
     hWnd->dwStyle = pTemplate->dwStyle;
     hWnd->dwExStyle = pTemplate->dwExStyle;
     hWnd->strText = pTemplate->pszCaption;
-    hWnd->wFontPointSize = (pTemplate->dwStyle & DS_SETFONT) != 0 ? pTemplate->wPointSize : 0;
     const int cx = AfxDialogUnitsToPixelsX(pTemplate->cx);
     const int cy = AfxDialogUnitsToPixelsY(pTemplate->cy);
     hWnd->rcWindow = CRect(AfxDialogUnitsToPixelsX(pTemplate->x), AfxDialogUnitsToPixelsY(pTemplate->y), cx, cy);
@@ -56,7 +58,8 @@ BOOL CDialog::CreateFromTemplate(HWND hOwner)
         hChild->dwStyle = item.dwStyle;
         hChild->dwExStyle = item.dwExStyle;
         hChild->strText = item.pszText;
-        hChild->nIconResource = item.nIconResource;
+        if (item.controlClass == CControlClass::Static && (item.dwStyle & SS_TYPEMASK) == SS_ICON)
+            hChild->hIconBig = AfxLoadIcon(item.nIconResource, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
         hChild->bEnabled = (item.dwStyle & WS_DISABLED) == 0;
         hChild->bVisible = (item.dwStyle & WS_VISIBLE) != 0;
         const int x = AfxDialogUnitsToPixelsX(item.x);
@@ -64,9 +67,9 @@ BOOL CDialog::CreateFromTemplate(HWND hOwner)
         hChild->rcWindow = CRect(x, y, AfxDialogUnitsToPixelsX(item.x + item.cx), AfxDialogUnitsToPixelsY(item.y + item.cy));
         hWnd->children.push_back(hChild);
     }
-    pBackend->CreateWindow(hWnd);
+    afx_internal::CreateNativeWindow(hWnd, (pTemplate->dwStyle & DS_SETFONT) != 0 ? pTemplate->wPointSize : 0);
     for (HWND hChild : hWnd->children)
-        pBackend->CreateWindow(hChild);
+        afx_internal::CreateNativeWindow(hChild);
     // The whole client area is painted when the window first shows.
     Invalidate(TRUE);
     return TRUE;
@@ -106,7 +109,7 @@ INT_PTR CDialog::DoModal()
         if (bDefaultFocus) {
             for (HWND hChild : hWnd->children) {
                 if ((hChild->dwStyle & WS_TABSTOP) != 0 && hChild->bEnabled && hChild->bVisible) {
-                    pBackend->SetFocus(hChild);
+                    CWnd::FromHandle(hChild)->SetFocus();
                     break;
                 }
             }
@@ -158,6 +161,43 @@ BOOL CDialog::OnCmdMsg(UINT nID, int nCode)
     return pApp != nullptr && pApp->OnCmdMsg(nID, nCode);
 }
 
+BOOL CDialog::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message != WM_KEYDOWN || !IsWindow(m_hWnd) || !IsWindowEnabled())
+        return FALSE;
+    switch (pMsg->wParam) {
+    case VK_ESCAPE:
+        SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return TRUE;
+    case VK_RETURN: {
+        // The focused push button, else the default one.
+        HWND hFocus = ::GetFocus();
+        int nID = IDOK;
+        if (hFocus != nullptr && hFocus->hParent == m_hWnd && hFocus->kind == CWindowKind::Button) {
+            if (!hFocus->bEnabled)
+                return TRUE;
+            nID = hFocus->nID;
+        } else {
+            for (HWND hChild : m_hWnd->children) {
+                if (hChild->kind == CWindowKind::Button && (hChild->dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+                    nID = hChild->nID;
+                    break;
+                }
+            }
+        }
+        SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(nID) & 0xFFFF, BN_CLICKED), 0);
+        return TRUE;
+    }
+    case VK_F10:
+        if (GetKeyState(VK_SHIFT) >= 0)
+            return FALSE;
+        SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), -1);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -190,10 +230,9 @@ CFileDialog::~CFileDialog() = default;
 INT_PTR CFileDialog::DoModal()
 {
     CWindowBackend* pBackend = AfxGetBackend();
-    if (pBackend == nullptr)
+    if (pBackend == nullptr || !m_bOpenFileDialog)
         return IDCANCEL;
     CFileDialogRequest request;
-    request.bOpenFileDialog = m_bOpenFileDialog;
     std::string ext = m_strDefExt.str();
     if (!ext.empty() && ext.front() == '.')
         ext.erase(0, 1);
@@ -221,18 +260,4 @@ INT_PTR CFileDialog::DoModal()
 CString CFileDialog::GetPathName() const
 {
     return m_strPathName;
-}
-
-CString CFileDialog::GetFileName() const
-{
-    const std::string& path = m_strPathName.str();
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? m_strPathName : CString(path.substr(slash + 1));
-}
-
-CString CFileDialog::GetFileExt() const
-{
-    const std::string name = GetFileName().str();
-    const std::size_t dot = name.find_last_of('.');
-    return dot == std::string::npos ? CString() : CString(name.substr(dot + 1));
 }

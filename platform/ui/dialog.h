@@ -1,32 +1,19 @@
-// Dialogs built from templates, their controls and data exchange, and the Open and Save dialog.
+// Dialogs built from templates, their controls, and the Open dialog.
 #pragma once
 
+#include "platform/ui/data_exchange.h"
 #include "platform/ui/wnd.h"
 
 using INT_PTR = std::intptr_t;
-
-class CDataExchange {
-public:
-    CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate) : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
-
-    BOOL m_bSaveAndValidate;
-    CWnd* m_pDlgWnd;
-};
-
-// Binds rControl to the dialog's control nIDC on the first exchange; later exchanges change
-// nothing.
-void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
 
 class CButton : public CWnd {
 public:
     CButton() = default;
     ~CButton() override;
-};
 
-class CStatic : public CWnd {
-public:
-    CStatic() = default;
-    ~CStatic() override;
+    // BST_CHECKED shows the button pressed in; a push button may be checked too.
+    void SetCheck(int nCheck);
+    int GetCheck() const;
 };
 
 class CDialog : public CWnd {
@@ -42,6 +29,9 @@ public:
     void EndDialog(int nResult);
 
     BOOL OnCmdMsg(UINT nID, int nCode) override;
+    // The dialog's keys: Esc cancels; Enter presses the focused push button, or else the default
+    // one; Shift+F10 opens the system menu.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     UINT m_nIDHelp;  // the template id
@@ -67,12 +57,11 @@ public:
                          CWnd* pParentWnd = nullptr);
     ~CFileDialog() override;
 
-    // IDOK when a file was chosen, IDCANCEL otherwise.
+    // IDOK when a file was chosen, IDCANCEL otherwise. Only the Open dialog is offered: with
+    // bOpenFileDialog FALSE it fails with IDCANCEL.
     INT_PTR DoModal() override;
     // The full path of the file chosen.
     CString GetPathName() const;
-    CString GetFileName() const;
-    CString GetFileExt() const;
 
     BOOL m_bOpenFileDialog;
     CString m_strDefExt;

@@ -68,7 +68,7 @@ CWnd* AfxGetMainWnd()
     return pApp != nullptr ? pApp->m_pMainWnd : nullptr;
 }
 
-int AfxWinMain(int argc, char** argv)
+int AfxWinMain(int argc, char** argv, AFX_BACKEND_FACTORY pfnCreateBackend)
 {
     CWinApp* pApp = AfxGetApp();
     if (pApp == nullptr)
@@ -84,7 +84,7 @@ int AfxWinMain(int argc, char** argv)
         pApp->m_strAppName = name;
     AfxSetAppName(pApp->m_strAppName);
 
-    CWindowSystem windowSystem(argc, argv);
+    CWindowSystem windowSystem(pfnCreateBackend(argc, argv));
     int nExitCode = 0;
     if (pApp->InitInstance())
         nExitCode = pApp->Run();

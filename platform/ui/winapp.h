@@ -1,8 +1,9 @@
 // The application object: one per program, started by AfxWinMain.
 #pragma once
 
-#include "platform/ui/dialog.h"
+#include "platform/ui/backend.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/wnd.h"
 
 class CWinApp : public CCmdTarget {
 public:
@@ -33,9 +34,10 @@ public:
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 
-// Starts the window system, names the application, runs InitInstance (and Run when it returns
-// TRUE), then ExitInstance; returns the program's exit code.
-int AfxWinMain(int argc, char** argv);
+// Starts the window system on the backend the factory makes, names the application, runs
+// InitInstance (and Run when it returns TRUE), then ExitInstance; returns the program's exit
+// code.
+int AfxWinMain(int argc, char** argv, AFX_BACKEND_FACTORY pfnCreateBackend);
 
 // The common controls and control containment need nothing here; kept so start-up reads as
 // written.

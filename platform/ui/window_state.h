@@ -1,5 +1,5 @@
-// The window layer's own record of a window, behind every HWND. Only the layer and its backend
-// see it.
+// The window layer's own record of a window, behind every HWND. Only the layer sees it; the
+// backend is told what it needs through its calls.
 #pragma once
 
 #include <map>
@@ -8,22 +8,10 @@
 
 #include "platform/core/string.h"
 #include "platform/gdi/surface.h"
-#include "platform/ui/constants.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/menu.h"
 
-class CMenu;
 class CWnd;
-
-struct CMenuItem {
-    UINT nFlags = 0;
-    UINT_PTR nID = 0;
-    CString strText;
-};
-
-struct HMENU__ {
-    std::vector<CMenuItem> items;
-};
-
-enum class CWindowKind { TopLevel, Button, Static };
 
 struct HWND__ {
     CWindowKind kind = CWindowKind::TopLevel;
@@ -35,12 +23,12 @@ struct HWND__ {
     DWORD dwStyle = 0;
     DWORD dwExStyle = 0;
     CString strText;
-    UINT nIconResource = 0;              // a static icon control's picture
-    WORD wFontPointSize = 0;             // a dialog's template font size; 0 for the toolkit's
     CRect rcWindow;                      // a control: in its dialog's client area; a window: on the screen
     bool bEnabled = true;
     bool bVisible = false;
+    bool bChecked = false;               // a button's check state
     bool bDestroying = false;
+    bool bCreated = false;               // the backend has made its object
 
     // A top-level window's client area, kept whole between paintings.
     CSurface surface;
@@ -53,8 +41,6 @@ struct HWND__ {
     HICON hIconBig = nullptr;
     HICON hIconSmall = nullptr;
     std::map<UINT_PTR, UINT> timers;     // id -> period in ms
-
-    void* pNative = nullptr;             // the backend's object
 };
 
 namespace afx_internal {
@@ -66,5 +52,10 @@ HWND CreateWindowRecord(CWindowKind kind);
 void DestroyWindowRecord(HWND hWnd);
 // Builds a top-level window's system menu: Minimize, Close.
 void ResetSystemMenu(HWND hWnd);
+// Has the backend make the window's object from the record (a dialog: in its template's font).
+void CreateNativeWindow(HWND hWnd, WORD wFontPointSize = 0);
+bool IsTopLevel(HWND hWnd);
+// The dialog background.
+inline constexpr COLORREF kDialogFace = RGB(240, 240, 240);
 
 }  // namespace afx_internal

@@ -1,165 +1,29 @@
-// Command targets, message maps and windows. Every message a window receives goes through
-// AfxDispatchMessage, which runs the class's message map (and its bases') and reports any
-// exception a handler lets out.
+// Windows. Every message a window receives goes through AfxDispatchMessage, which runs the
+// class's message map (and its bases') and reports any exception a handler lets out.
 #pragma once
-
-#include <type_traits>
 
 #include "platform/core/string.h"
 #include "platform/gdi/dc.h"
 #include "platform/ui/constants.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/msgmap.h"
 
-class CCmdTarget;
 class CDataExchange;
-class CMenu;
-class CWnd;
-
-// A message map entry calls its handler through a thunk, so each entry checks the handler's
-// exact signature where the map is written.
-using AFX_PMSGTHUNK = LRESULT (*)(CCmdTarget* pTarget, WPARAM wParam, LPARAM lParam);
-
-struct AFX_MSGMAP_ENTRY {
-    UINT nMessage;
-    UINT nCode;    // notification code of WM_COMMAND, else 0
-    UINT nID;      // first control or command id of WM_COMMAND, else 0
-    UINT nLastID;  // last id of the range
-    AFX_PMSGTHUNK pfnThunk;
-};
-
-struct AFX_MSGMAP {
-    const AFX_MSGMAP* (*pfnGetBaseMap)();
-    const AFX_MSGMAP_ENTRY* lpEntries;
-};
-
-#define DECLARE_MESSAGE_MAP()                      \
-protected:                                         \
-    static const AFX_MSGMAP* GetThisMessageMap();  \
-    const AFX_MSGMAP* GetMessageMap() const override;
-
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                         \
-    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const AFX_MSGMAP* theClass::GetThisMessageMap()                                    \
-    {                                                                                  \
-        using ThisClass = theClass;                                                    \
-        using TheBaseClass = baseClass;                                                \
-        static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-
-#define END_MESSAGE_MAP()                                                                           \
-    {0, 0, 0, 0, nullptr}                                                                           \
-    }                                                                                               \
-    ;                                                                                               \
-    static_assert(std::is_base_of_v<TheBaseClass, ThisClass>, "the base map must be of a base");   \
-    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-    return &messageMap;                                                                             \
-    }
-
-#define AFX_THUNK_TARGET static_cast<ThisClass*>(pTarget)
-
-#define ON_WM_PAINT()                                                                    \
-    {WM_PAINT, 0, 0, 0, [](CCmdTarget* pTarget, WPARAM, LPARAM) -> LRESULT {            \
-         void (ThisClass::*pfn)() = &ThisClass::OnPaint;                                 \
-         (AFX_THUNK_TARGET->*pfn)();                                                     \
-         return 0;                                                                       \
-     }},
-
-#define ON_WM_SYSCOMMAND()                                                                       \
-    {WM_SYSCOMMAND, 0, 0, 0, [](CCmdTarget* pTarget, WPARAM wParam, LPARAM lParam) -> LRESULT { \
-         void (ThisClass::*pfn)(UINT, LPARAM) = &ThisClass::OnSysCommand;                        \
-         (AFX_THUNK_TARGET->*pfn)(static_cast<UINT>(wParam), lParam);                            \
-         return 0;                                                                               \
-     }},
-
-#define ON_WM_QUERYDRAGICON()                                                             \
-    {WM_QUERYDRAGICON, 0, 0, 0, [](CCmdTarget* pTarget, WPARAM, LPARAM) -> LRESULT {     \
-         HCURSOR (ThisClass::*pfn)() = &ThisClass::OnQueryDragIcon;                       \
-         return reinterpret_cast<LRESULT>((AFX_THUNK_TARGET->*pfn)());                    \
-     }},
-
-#define ON_WM_TIMER()                                                                   \
-    {WM_TIMER, 0, 0, 0, [](CCmdTarget* pTarget, WPARAM wParam, LPARAM) -> LRESULT {    \
-         void (ThisClass::*pfn)(UINT_PTR) = &ThisClass::OnTimer;                        \
-         (AFX_THUNK_TARGET->*pfn)(static_cast<UINT_PTR>(wParam));                       \
-         return 0;                                                                      \
-     }},
-
-#define ON_WM_CLOSE()                                                                 \
-    {WM_CLOSE, 0, 0, 0, [](CCmdTarget* pTarget, WPARAM, LPARAM) -> LRESULT {         \
-         void (ThisClass::*pfn)() = &ThisClass::OnClose;                              \
-         (AFX_THUNK_TARGET->*pfn)();                                                  \
-         return 0;                                                                    \
-     }},
-
-#define ON_COMMAND(id, memberFxn)                                                                       \
-    {WM_COMMAND, CN_COMMAND, static_cast<UINT>(id), static_cast<UINT>(id),                              \
-     [](CCmdTarget* pTarget, WPARAM, LPARAM) -> LRESULT {                                               \
-         void (ThisClass::*pfn)() = memberFxn;                                                          \
-         (AFX_THUNK_TARGET->*pfn)();                                                                    \
-         return 0;                                                                                      \
-     }},
-
-#define ON_BN_CLICKED(id, memberFxn)                                                                    \
-    {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), static_cast<UINT>(id),                              \
-     [](CCmdTarget* pTarget, WPARAM, LPARAM) -> LRESULT {                                               \
-         void (ThisClass::*pfn)() = memberFxn;                                                          \
-         (AFX_THUNK_TARGET->*pfn)();                                                                    \
-         return 0;                                                                                      \
-     }},
-
-#define ON_MESSAGE(message, memberFxn)                                                                 \
-    {static_cast<UINT>(message), 0, 0, 0, [](CCmdTarget* pTarget, WPARAM wParam, LPARAM lParam) -> LRESULT { \
-         LRESULT (ThisClass::*pfn)(WPARAM, LPARAM) = memberFxn;                                        \
-         return (AFX_THUNK_TARGET->*pfn)(wParam, lParam);                                              \
-     }},
-
-class CCmdTarget : public CObject {
-public:
-    // Runs the WM_COMMAND entry for the id and code; FALSE when no map has one.
-    virtual BOOL OnCmdMsg(UINT nID, int nCode);
-
-protected:
-    static const AFX_MSGMAP* GetThisMessageMap();
-    virtual const AFX_MSGMAP* GetMessageMap() const;
-
-    // The first entry of this class's maps, derived first, that takes the message.
-    const AFX_MSGMAP_ENTRY* FindMessageEntry(UINT nMessage, UINT nCode, UINT nID) const;
-};
-
-// A menu: the program sees only its items, in order.
-class CMenu : public CObject {
-public:
-    CMenu() = default;
-    ~CMenu() override;
-    CMenu(const CMenu&) = delete;
-    CMenu& operator=(const CMenu&) = delete;
-
-    BOOL CreatePopupMenu();
-    BOOL DestroyMenu();
-    BOOL Attach(HMENU hMenu);
-    HMENU Detach();
-    HMENU GetSafeHmenu() const { return m_hMenu; }
-
-    // MF_SEPARATOR, or MF_STRING with a command id and a text; the item goes at the end.
-    BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, LPCSTR lpszNewItem = nullptr);
-    int GetMenuItemCount() const;
-    // The item's command id; 0 for a separator, -1 (as UINT) past the end.
-    UINT GetMenuItemID(int nPos) const;
-    // The text of the item at a position; 0 (and an empty text) for a separator or past the end.
-    int GetMenuString(UINT nPos, CString& rString, UINT nFlags) const;
-    UINT GetMenuState(UINT nPos, UINT nFlags) const;
-
-    HMENU m_hMenu = nullptr;
-};
-
-inline constexpr UINT MF_BYCOMMAND = 0x0000;
-inline constexpr UINT MF_BYPOSITION = 0x0400;
 
 // ShowWindow.
 inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOWMINIMIZED = 2;
 inline constexpr int SW_SHOW = 5;
 inline constexpr int SW_MINIMIZE = 6;
 inline constexpr int SW_RESTORE = 9;
+
+// A message as the event loop hands it to PreTranslateMessage.
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
 
 class CWnd : public CCmdTarget {
 public:
@@ -175,7 +39,6 @@ public:
     // The wrapper that controls a window; for a window that has none, a temporary one that lasts
     // as long as the window. Null for a null or dead handle.
     static CWnd* FromHandle(HWND hWnd);
-    static CWnd* FromHandlePermanent(HWND hWnd);
     BOOL Attach(HWND hWndNew);
     HWND Detach();
     // Makes this object the controlling wrapper of a dialog's control.
@@ -187,6 +50,9 @@ public:
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // A key the user pressed, before the control with the focus sees it: TRUE when this window
+    // took it. The message goes to the focused control's window and then to each parent.
+    virtual BOOL PreTranslateMessage(MSG* pMsg);
     // The default processing of the message being handled.
     LRESULT Default();
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -198,11 +64,14 @@ public:
     int ReleaseDC(CDC* pDC);
     void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
     void Invalidate(BOOL bErase = TRUE);
-    void ValidateRect(LPCRECT lpRect);
     // Sends the pending WM_PAINT now.
     void UpdateWindow();
     void GetClientRect(LPRECT lpRect) const;
     void GetWindowRect(LPRECT lpRect) const;
+    // Makes a top-level window's client area cx x cy pixels, keeping what it shows; the window
+    // takes that size where the screen has room for it, and otherwise the room there is with
+    // scroll bars. Positions in the client area do not change.
+    void SetClientSize(int cx, int cy);
 
     BOOL IsIconic() const;
     BOOL IsWindowVisible() const;
@@ -214,7 +83,6 @@ public:
     void GetWindowText(CString& rString) const;
     int GetDlgCtrlID() const;
     CWnd* GetDlgItem(int nID) const;
-    CWnd* GetParent() const;
     CWnd* SetFocus();
     void CenterWindow(CWnd* pAlternateOwner = nullptr);
 
@@ -239,7 +107,6 @@ protected:
     void OnSysCommand(UINT nID, LPARAM lParam);
     HCURSOR OnQueryDragIcon();
     void OnTimer(UINT_PTR nIDEvent);
-    void OnClose();
 
     static const AFX_MSGMAP* GetThisMessageMap();
     const AFX_MSGMAP* GetMessageMap() const override;
@@ -250,6 +117,9 @@ protected:
 LRESULT AfxDispatchMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // The window layer's default processing of a message.
 LRESULT AfxDefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Offers a key message to PreTranslateMessage of its window and then of each parent; TRUE when
+// one of them took it. Exceptions are reported as by AfxDispatchMessage.
+BOOL AfxPreTranslateMessage(MSG* pMsg);
 
 // A paint context: BeginPaint takes the invalid area and erases it with the dialog background;
 // drawing is limited to it; the destructor ends the painting and shows the result.
@@ -265,7 +135,6 @@ public:
 // System colours.
 inline constexpr int COLOR_BTNFACE = 15;
 inline constexpr int COLOR_3DFACE = COLOR_BTNFACE;
-inline constexpr int COLOR_WINDOW = 5;
 COLORREF GetSysColor(int nIndex);
 
 // The system's calls on handles; each does nothing (FALSE, 0) for a null or dead window.
@@ -277,5 +146,8 @@ BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 int GetSystemMetrics(int nIndex);
-BOOL AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem);
 HMENU GetSystemMenu(HWND hWnd, BOOL bRevert);
+// The state of a key as of the key message being handled: the high bit is set while it is down.
+SHORT GetKeyState(int nVirtKey);
+// The window with the keyboard focus, or null.
+HWND GetFocus();

@@ -163,6 +163,36 @@ TEST_F(Anim, KeepsExistingFilesUnlessForced)
     ExpectRow(m_dir / "walk-N.gif", 5);
 }
 
+// An ordinary animation is one: all its frames in their own palettes at its own speed, {dir}
+// standing for the file's name; it takes no --direction.
+TEST_F(Anim, AnOrdinaryFileIsOneAnimation)
+{
+    const fs::path input = m_dir / "2422.flc";
+    fs::copy_file(KOVALIN_TEST_DATA "/corpus/real/2422.flc", input);
+    CFlicFile flic;
+    flic.Load(input.c_str());
+    ASSERT_TRUE(flic.IsOrdinary());
+    ASSERT_EQ(flic.GetFrameDelayMs(), 171);
+
+    ASSERT_EQ(Run({input, m_dir / "anim-{dir}.gif"}).exitCode, 0);
+    const testanim::Shown shown = testanim::ShowGif(ReadBytes(m_dir / "anim-2422.gif"));
+    ASSERT_EQ(shown.error, "");
+    const std::vector<testanim::Picture> frames = testanim::OwnPaletteFrames(flic);
+    ASSERT_EQ(shown.frames.size(), frames.size());
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        EXPECT_EQ(testanim::FirstDifference(shown.frames[k], frames[k], flic.m_header.width), "") << k;
+        EXPECT_EQ(shown.delays[k], 17) << k;
+    }
+
+    for (const char* direction : {"SW", "0", "all"}) {
+        const testflic::CommandResult r = Run({input, m_dir / "dir-{dir}.webp", "--direction", direction});
+        EXPECT_EQ(r.exitCode, 1) << direction;
+        EXPECT_EQ(r.err, "kovalin-sheet: " + input.string() +
+                             " is an ordinary animation with one direction; leave out --direction.\n");
+    }
+    EXPECT_EQ(Leftovers(), (std::vector<std::string>{"2422.flc", "anim-2422.gif"}));
+}
+
 struct RefusalCase {
     const char* name;
     std::vector<std::string> args;  // IN: the sample, GRID: a grid of 2 rows, DIR/: the test's folder

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <png.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "tests/cli/run_command.h"
 #include "tests/support/case_name.h"
 #include "tests/support/flic_writer.h"
+#include "tests/support/png_file.h"
 
 namespace fs = std::filesystem;
 
@@ -24,31 +26,6 @@ std::string ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct Png {
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    png_uint_32 format = 0;
-    std::vector<png_byte> pixels;  // in the file's own format
-};
-
-Png ReadPng(const fs::path& path)
-{
-    Png png;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        ADD_FAILURE() << path << ": " << image.message;
-        return png;
-    }
-    png.width = image.width;
-    png.height = image.height;
-    png.format = image.format;
-    png.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, png.pixels.data(), 0, nullptr))
-        ADD_FAILURE() << path << ": " << image.message;
-    return png;
 }
 
 // 2 rows x 2 columns of 2 x 1 frames. The key (entry 255) has different red and blue, and entry
@@ -120,43 +97,101 @@ protected:
     fs::path m_input;
 };
 
-TEST_F(Export, WritesTheSheetAsRgbaWithTheKeyTransparent)
+struct KindCase {
+    const char* name;
+    std::vector<std::string> options;
+    int colorType;
+    bool bAlpha;
+};
+
+// The same picture in each kind of PNG: the key transparent unless --no-alpha; a palette image
+// keeps the frames' indices.
+TEST_F(Export, WritesEachKindOfPng)
 {
-    const fs::path out = m_dir / "sheet.png";
-    const testflic::CommandResult r = Run({"export", m_input, out});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    const Png png = ReadPng(out);
-    EXPECT_EQ(png.format, static_cast<png_uint_32>(PNG_FORMAT_RGBA)) << "not 8-bit RGBA";
-    ASSERT_EQ(png.width, 4u);
-    ASSERT_EQ(png.height, 2u);
-    for (int y = 0; y < 2; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            const png_byte* p = &png.pixels[static_cast<std::size_t>((y * 4 + x) * 4)];
-            const unsigned long triple = kSheet[y][x];
-            EXPECT_EQ(p[0], (triple >> 16) & 0xFF) << "red at " << x << ", " << y;
-            EXPECT_EQ(p[1], (triple >> 8) & 0xFF) << "green at " << x << ", " << y;
-            EXPECT_EQ(p[2], triple & 0xFF) << "blue at " << x << ", " << y;
-            EXPECT_EQ(p[3], triple == kKey ? 0 : 255) << "alpha at " << x << ", " << y;
+    const KindCase cases[] = {
+        {"default", {}, PNG_COLOR_TYPE_PALETTE, true},
+        {"noAlpha", {"--no-alpha"}, PNG_COLOR_TYPE_PALETTE, false},
+        {"rgba", {"--rgba"}, PNG_COLOR_TYPE_RGBA, true},
+        {"rgb", {"--rgba", "--no-alpha"}, PNG_COLOR_TYPE_RGB, false},
+    };
+    const BYTE kIndices[2][4] = {{255, 3, 4, 255}, {3, 4, 255, 255}};
+    for (const KindCase& c : cases) {
+        const fs::path out = m_dir / (std::string(c.name) + ".png");
+        std::vector<std::string> args{"export", m_input, out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const testflic::CommandResult r = Run(args);
+        ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        const testpng::PngFile png = testpng::ReadPngFile(out);
+        ASSERT_EQ(png.error, "");
+        EXPECT_EQ(png.colorType, c.colorType) << c.name;
+        ASSERT_EQ(png.width, 4u);
+        ASSERT_EQ(png.height, 2u);
+        for (unsigned y = 0; y < 2; ++y)
+            for (unsigned x = 0; x < 4; ++x) {
+                const unsigned long triple = kSheet[y][x];
+                EXPECT_EQ(png.RgbaAt(x, y), triple << 8 | (c.bAlpha && triple == kKey ? 0 : 255))
+                    << c.name << " at " << x << ", " << y;
+                if (png.colorType == PNG_COLOR_TYPE_PALETTE) {
+                    EXPECT_EQ(png.raw[y * 4 + x], kIndices[y][x]) << c.name << " at " << x << ", " << y;
+                }
+            }
+        if (png.colorType == PNG_COLOR_TYPE_PALETTE) {
+            EXPECT_EQ(png.transparency.size(), c.bAlpha ? 256u : 0u) << c.name;
+            // Entry 3 is the key with red and blue swapped: not transparent.
+            if (c.bAlpha) {
+                EXPECT_EQ(png.transparency[3], 255) << c.name;
+            }
         }
     }
-    EXPECT_EQ(Leftovers(), std::vector<std::string>{"sheet.png"});
+    EXPECT_EQ(Leftovers().size(), std::size(cases));
 }
 
-TEST_F(Export, NoAlphaWritesRgb)
+// --data: OUT.json beside OUT.png, parsed back; it names the PNG and its format.
+TEST_F(Export, DataDescribesTheSheetForEngines)
 {
-    const fs::path out = m_dir / "sheet.png";
-    const testflic::CommandResult r = Run({"export", "--no-alpha", m_input, out});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const Png png = ReadPng(out);
-    EXPECT_EQ(png.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));
-    ASSERT_EQ(png.pixels.size(), 4u * 2u * 3u);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 4; ++x) {
-            const png_byte* p = &png.pixels[static_cast<std::size_t>((y * 4 + x) * 3)];
-            const unsigned long triple = kSheet[y][x];
-            EXPECT_EQ(static_cast<unsigned long>(p[0] << 16 | p[1] << 8 | p[2]), triple) << "at " << x << ", " << y;
-        }
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const char* format;
+        bool bHash;
+    } cases[] = {
+        {"array", {"--data"}, "I8", false},
+        {"hash", {"--data", "--format", "json-hash"}, "RGBA8888", true},
+        {"rgb", {"--data", "--format=json-array", "--rgba", "--no-alpha"}, "RGB888", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"export", m_input, m_dir / (std::string(c.name) + ".png")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        if (c.bHash)
+            args.push_back("--rgba");
+        const testflic::CommandResult r = Run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const nlohmann::json doc = nlohmann::json::parse(ReadAll(m_dir / (std::string(c.name) + ".json")));
+        EXPECT_EQ(doc["meta"]["image"], std::string(c.name) + ".png");
+        EXPECT_EQ(doc["meta"]["format"], c.format);
+        EXPECT_EQ(doc["meta"]["size"], nlohmann::json({{"w", 4}, {"h", 2}}));
+        ASSERT_EQ(doc["frames"].is_object(), c.bHash);
+        ASSERT_EQ(doc["frames"].size(), 4u);
+        const nlohmann::json& third = c.bHash ? doc["frames"]["2"] : doc["frames"][2];
+        EXPECT_EQ(third["frame"], nlohmann::json({{"x", 0}, {"y", 1}, {"w", 2}, {"h", 1}}));
+        EXPECT_EQ(third["duration"], 40);
+        EXPECT_EQ(doc["meta"]["frameTags"][1],
+                  nlohmann::json({{"name", "S"}, {"from", 2}, {"to", 3}, {"direction", "forward"}}));
+        EXPECT_EQ(doc["animations"], nlohmann::json::parse(R"({"SW": ["0", "1"], "S": ["2", "3"]})"));
+    }
+}
+
+// OUT.json is checked with OUT.png before anything is written.
+TEST_F(Export, DataRefusesAnExistingJsonBeforeWritingThePng)
+{
+    std::ofstream(m_dir / "sheet.json") << "keep me";
+    const testflic::CommandResult r = Run({"export", m_input, m_dir / "sheet.png", "--data"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "kovalin-sheet: " + (m_dir / "sheet.json").string() + " already exists; give --force to overwrite it.\n");
+    EXPECT_EQ(ReadAll(m_dir / "sheet.json"), "keep me");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"sheet.json"});
 }
 
 TEST_F(Export, KeepsAnExistingFileUnlessForced)
@@ -170,7 +205,7 @@ TEST_F(Export, KeepsAnExistingFileUnlessForced)
 
     const testflic::CommandResult forced = Run({"export", m_input, out, "--force"});
     ASSERT_EQ(forced.exitCode, 0) << forced.err;
-    EXPECT_EQ(ReadPng(out).width, 4u);
+    EXPECT_EQ(testpng::ReadPngFile(out).width, 4u);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{"sheet.png"});
 }
 
@@ -298,9 +333,16 @@ TEST_P(ExportUsage, NamesTheFaultPrintsUsageAndExits2)
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ExportUsage,
     ::testing::Values(UsageCase{"noArguments", {}, "FILE OUT.png is required"},
-                      UsageCase{"noOutput", {"IN"}, "give the animation FILE and OUT.png"},
-                      UsageCase{"threePaths", {"IN", "OUT", "OUT"}, "give the animation FILE and OUT.png"},
-                      UsageCase{"unknownOption", {"IN", "OUT", "--alpha"}, "The following argument was not expected: --alpha"}),
+                      UsageCase{"noOutput", {"IN"}, "give the animation FILE and OUT.png, or --out-dir DIR and the inputs"},
+                      UsageCase{"threePaths", {"IN", "OUT", "OUT"}, "give the animation FILE and OUT.png, or --out-dir DIR and the inputs"},
+                      UsageCase{"unknownOption", {"IN", "OUT", "--alpha"}, "The following argument was not expected: --alpha"},
+                      UsageCase{"formatWithoutData", {"IN", "OUT", "--format", "json-hash"}, "--format requires --data"},
+                      UsageCase{"unknownFormat", {"IN", "OUT", "--data", "--format", "xml"},
+                                "--format: xml not in {json-array,json-hash}"},
+                      UsageCase{"jobsWithoutOutDir", {"IN", "OUT", "-j4"}, "--jobs requires --out-dir"},
+                      UsageCase{"noColumns", {"IN", "OUT", "--columns", "0"}, "--columns: Value 0 not in range 1 to 65535"},
+                      UsageCase{"columnsNotANumber", {"IN", "OUT", "--columns", "x"},
+                                "--columns: Value x not in range 1 to 65535"}),
     testflic::CaseName());
 
 // "--" ends the options: a file whose name begins with a dash is an operand after it.
@@ -313,7 +355,7 @@ TEST_F(Export, DoubleDashEndsTheOptions)
     const testflic::CommandResult r = Run({"export", "--force", "--", "-walk.flc", "-sheet.png"});
     fs::current_path(cwd);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(ReadPng(m_dir / "-sheet.png").width, 4u);
+    EXPECT_EQ(testpng::ReadPngFile(m_dir / "-sheet.png").width, 4u);
 }
 
 }  // namespace

@@ -18,13 +18,36 @@ TEST(SheetToolInfo, PrintsGeometryAndChunkTypes)
                                    {Frame({palette, run}), Frame({run, Chunk(18, {})}), Frame({run})}));
     const auto r = testflic::RunCommand({KOVALIN_SHEET, "info", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "width: 2\nheight: 1\nrows: 1\ncolumns: 3\nframes: 3\nchunks: 4=1 15=3 18=1\n");
+    EXPECT_EQ(r.out,
+              "kind: grid FLC\nwidth: 2\nheight: 1\nrows: 1\ncolumns: 3\nframes: 3\nchunks: COLOR_256=1 BYTE_RUN=3 "
+              "PSTAMP=1\n");
     EXPECT_EQ(r.err, "kovalin-sheet: " + path + ": unknown chunk types skipped: 18\n");
+}
+
+TEST(SheetToolInfo, DescribesOrdinaryFiles)
+{
+    const struct {
+        const char* file;
+        std::string out;
+    } cases[] = {
+        {"2422.flc", "kind: ordinary FLC\nwidth: 320\nheight: 200\nframes: 27\nspeed: 171 ms\nring frame: yes\n"
+                     "chunks: COLOR_256=1 DELTA_FLC=24 BYTE_RUN=1 PSTAMP=1\n"},
+        {"ANN2.FLI", "kind: ordinary FLI\nwidth: 320\nheight: 200\nframes: 19\nspeed: 71 ms\nring frame: yes\n"
+                     "chunks: COLOR_64=1 DELTA_FLI=18 BYTE_RUN=1\n"},
+        {"hopper.fli", "kind: ordinary FLC\nwidth: 128\nheight: 128\nframes: 1\nspeed: 40 ms\nring frame: no\n"
+                       "chunks: COLOR_256=1 BYTE_RUN=1\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = testflic::RunCommand({KOVALIN_SHEET, "info", std::string(KOVALIN_TEST_DATA) + "/corpus/real/" + c.file});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << c.file;
+        EXPECT_EQ(r.err, "") << c.file;
+    }
 }
 
 TEST(SheetToolInfo, FailuresAndUsage)
 {
-    const std::string gridless = testflic::WriteTempFile("info-gridless.flc", testflic::FileHeader({.rows = 0}));
+    const std::string gridless = testflic::WriteTempFile("info-gridless.flc", testflic::FileHeader({.rows = 0, .lastColumn = 4}));
     const std::string usage = "usage: kovalin-sheet info FILE\n";
     const struct {
         std::vector<std::string> args;
@@ -80,7 +103,8 @@ TEST(SheetTool, HelpOfEveryCommand)
     } cases[] = {
         {{}, "usage: kovalin-sheet info FILE\n", {"--version", "--help", "info", "export", "anim"}},
         {{"info"}, "usage: kovalin-sheet info FILE\n", {"FILE", "--help"}},
-        {{"export"}, "usage: kovalin-sheet export FILE OUT.png [OPTIONS]\n", {"--no-alpha", "--force", "--help"}},
+        {{"export"}, "usage: kovalin-sheet export FILE OUT.png [OPTIONS]\n", {"--out-dir", "-j,--jobs", "--rgba", "--no-alpha", "--data", "--format", "--columns", "--force", "--help",
+          "usage: kovalin-sheet export FILE OUT.png [OPTIONS]\n       kovalin-sheet export --out-dir DIR [OPTIONS] INPUT...\n"}},
         {{"anim"},
          "usage: kovalin-sheet anim FILE OUT.gif|OUT.webp [--direction D] [--force]\n",
          {"--direction", "--force", "--help"}},

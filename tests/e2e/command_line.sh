@@ -29,6 +29,7 @@ expect() {
 }
 
 expect "--help" 0 "^Usage: kovalin \[FILE\]" "" -- "$KOVALIN" --help
+expect "-h" 0 "^Usage: kovalin \[FILE\]" "" -- "$KOVALIN" -h
 expect "--version" 0 "^kovalin 1.0.0.1$" "" -- "$KOVALIN" --version
 expect "unknown option" 2 "" "^Usage: kovalin" -- "$KOVALIN" --frobnicate
 expect "two files" 2 "" "^Usage: kovalin" -- "$KOVALIN" a.flc b.flc

@@ -5,6 +5,8 @@
 # Exit 77 (skipped) when the sample or a tool is missing. KOVALIN_E2E_KEEP=1 keeps the
 # screenshots in the work folder.
 set -u
+# shellcheck source=scripts/private-xvfb.sh
+source "$(dirname "$0")/../../scripts/private-xvfb.sh"
 
 KOVALIN=$1
 SAMPLE=$2
@@ -28,12 +30,11 @@ for tool in Xvfb xdotool import compare convert; do
 done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kovalin-e2e.XXXXXX")
-XVFB_PID=
 VIEWER_PID=
 cleanup() {
     [ -n "$VIEWER_PID" ] && kill "$VIEWER_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    wait 2>/dev/null
+    wait "$VIEWER_PID" 2>/dev/null
+    stop_private_xvfb
     [ -n "${KOVALIN_E2E_KEEP:-}" ] || rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -44,27 +45,11 @@ fail() {
     exit 1
 }
 
-# A free display: the first number with no lock file whose server then starts.
-for n in $(seq 90 140); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1600x900x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 50); do
-        if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-            export DISPLAY=":$n"
-            break 2
-        fi
-        kill -0 "$XVFB_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill "$XVFB_PID" 2>/dev/null
-    wait "$XVFB_PID" 2>/dev/null
-    XVFB_PID=
-done
-[ -n "$XVFB_PID" ] || fail "no virtual display could be started"
+start_private_xvfb 1600x900x24 "$WORK/xvfb.log" || fail "no virtual display could be started"
 
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-export XDG_RUNTIME_DIR="$WORK"
+# As on a machine with no session manager: the viewer must not complain of it.
+unset XDG_RUNTIME_DIR
 "$KOVALIN" "$SAMPLE" >"$WORK/viewer.log" 2>&1 &
 VIEWER_PID=$!
 
@@ -137,4 +122,5 @@ crop three cell3 "$CELL_X" 0 "$CELL" "$CELL"
 row=$(row_shown cell3)
 [ "$row" = 5 ] || fail "after a click on N the cell shows row $row, not 5 (north)"
 kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended"
+! grep -q "XDG_RUNTIME_DIR" "$WORK/viewer.log" || fail "the viewer warned of XDG_RUNTIME_DIR"
 echo "ok: sheet painted, cell moving, N switched to row 5"

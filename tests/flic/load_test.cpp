@@ -226,7 +226,7 @@ TEST(LoadPath, LoadsARealFileAndNamesItWhenItHasNoGrid)
     flic.Load(good.c_str());
     EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 3);
 
-    const std::string gridless = testflic::WriteTempFile("load-gridless.flc", testflic::FileHeader({.rows = 0}));
+    const std::string gridless = testflic::WriteTempFile("load-gridless.flc", testflic::FileHeader({.rows = 0, .lastColumn = 3}));
     CFlicFile empty;
     try {
         empty.Load(gridless.c_str());

@@ -176,6 +176,20 @@ std::vector<Picture> SheetRow(const CSpriteSheet& sheet, int row)
     return cells;
 }
 
+std::vector<Picture> OwnPaletteFrames(const CFlicFile& flic)
+{
+    std::vector<Picture> frames;
+    const auto nPixels = static_cast<std::size_t>(flic.m_header.width) * flic.m_header.height;
+    for (LONGLONG k = 0; k < flic.GetFrameCount(); ++k) {
+        const CFlicFrame& frame = flic.m_pFrames[k];
+        Picture picture(nPixels);
+        for (std::size_t p = 0; p < nPixels; ++p)
+            picture[p] = frame.m_palette[frame.m_pPixels[p]] & 0x00FFFFFF;
+        frames.push_back(std::move(picture));
+    }
+    return frames;
+}
+
 std::string FirstDifference(const Picture& a, const Picture& b, int width)
 {
     if (a.size() != b.size())

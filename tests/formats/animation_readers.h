@@ -60,6 +60,9 @@ Shown ShowWebP(const std::vector<BYTE>& bytes);
 // The cells of one row of a built sheet, as the viewer shows them: the key colour clear.
 std::vector<Picture> SheetRow(const CSpriteSheet& sheet, int row);
 
+// An ordinary file's frames as they are meant to show: each in its own palette, opaque.
+std::vector<Picture> OwnPaletteFrames(const CFlicFile& flic);
+
 // The first differing pixel of two pictures of the given width, as "(x, y): a vs b", or "".
 std::string FirstDifference(const Picture& a, const Picture& b, int width);
 

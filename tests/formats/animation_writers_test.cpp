@@ -2,6 +2,8 @@
 // and compared, frame by frame, with the sprite sheet's cells or the frames that were meant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -55,12 +57,19 @@ std::vector<BYTE> Encode(const Format& format, const CAnimation& anim)
     return bytes;
 }
 
-// Every shown frame is the expected one, the loop and the delays as meant.
+// Every shown frame is the expected one, the loop and the delays as meant (delayMs as the
+// format can hold it). A single frame is a still picture: it has no delay.
 void ExpectShows(const Format& format, const std::vector<BYTE>& bytes, const std::vector<Picture>& expected,
                  int width, int delayMs)
 {
     const Shown shown = format.show(bytes);
     ASSERT_EQ(shown.error, "");
+    if (expected.size() == 1) {
+        ASSERT_FALSE(shown.frames.empty());
+        for (const Picture& frame : shown.frames)
+            EXPECT_EQ(testanim::FirstDifference(frame, expected[0], width), "");
+        return;
+    }
     EXPECT_EQ(shown.loopCount, 0) << "loops for ever";
     // libwebp's encoder folds a frame that repeats the one before into it, a longer one: what
     // shows at each tick is compared.
@@ -74,6 +83,14 @@ void ExpectShows(const Format& format, const std::vector<BYTE>& bytes, const std
     ASSERT_EQ(ticks.size(), expected.size() * format.passes);
     for (std::size_t k = 0; k < ticks.size(); ++k)
         EXPECT_EQ(testanim::FirstDifference(*ticks[k], expected[k % expected.size()], width), "") << "tick " << k;
+}
+
+// What each format makes of a frame's time (pinned by DelaysAsTheFormatCanHoldThem).
+int ShownDelayMs(const Format& format, int ms)
+{
+    if (format.msPerDelayUnit == 1)
+        return std::max(ms, 20);
+    return std::max((ms + 5) / 10, 2) * 10;
 }
 
 CFlicFile& Sample()
@@ -214,6 +231,56 @@ TEST_P(Formats, DelaysAsTheFormatCanHoldThem)
 
 INSTANTIATE_TEST_SUITE_P(, Formats, ::testing::ValuesIn(kFormats),
                          [](const ::testing::TestParamInfo<Format>& test) { return std::string(test.param.name); });
+
+// An ordinary FLC of 3 x 2 frames at 171 ms: a palette change alone (frame 1), then new pixels
+// (frame 2); entry 255 is no key here.
+testflic::Bytes OrdinaryFile()
+{
+    using namespace testflic;
+    std::vector<unsigned long> palette(256);
+    for (unsigned p = 0; p < 256; ++p)
+        palette[p] = 0x010101UL * p;
+    return File({.width = 3, .height = 2, .rows = 0, .lastColumn = 0, .frames = 3, .speed = 171},
+                {Frame({Chunk(4, Color256(0, palette)), Chunk(15, ByteRunLiteral(3, 2, {0, 1, 2, 255, 254, 1}))}),
+                 Frame({Chunk(4, Color256(1, {0xFF0000, 0x00FF00}))}),
+                 Frame({Chunk(15, ByteRunLiteral(3, 2, {2, 2, 2, 255, 1, 0}))})});
+}
+
+TEST_P(Formats, ShowAnOrdinaryFilesFramesInTheirPalettesAtItsSpeed)
+{
+    CFlicFile flic;
+    testflic::LoadBytes(flic, OrdinaryFile());
+    ASSERT_TRUE(flic.IsOrdinary());
+    ASSERT_EQ(AnimationCount(flic), 1);
+    const std::vector<Picture> expected = {
+        {0x000000, 0x010101, 0x020202, 0xFFFFFF, 0xFEFEFE, 0x010101},
+        {0x000000, 0x0000FF, 0x00FF00, 0xFFFFFF, 0xFEFEFE, 0x0000FF},
+        {0x00FF00, 0x00FF00, 0x00FF00, 0xFFFFFF, 0x0000FF, 0x000000},
+    };
+    ExpectShows(GetParam(), Encode(GetParam(), AnimationFromFlic(flic, 0)), expected, 3,
+                ShownDelayMs(GetParam(), 171));
+}
+
+// Every ordinary animation of the corpus (other encoders' files: palette fades, FLI and FLC,
+// one frame or hundreds, 5 ms a frame) as its frames show in their own palettes.
+TEST_P(Formats, ShowTheCorpusFilesFrames)
+{
+    int nFiles = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KOVALIN_TEST_DATA "/corpus/real")) {
+        CFlicFile flic;
+        try {
+            flic.Load(entry.path().c_str());
+        } catch (...) {
+            continue;  // the files that are not animations are the loader's tests
+        }
+        ASSERT_TRUE(flic.IsOrdinary()) << entry.path();
+        SCOPED_TRACE(entry.path().filename().string());
+        ExpectShows(GetParam(), Encode(GetParam(), AnimationFromFlic(flic, 0)), testanim::OwnPaletteFrames(flic),
+                    flic.m_header.width, ShownDelayMs(GetParam(), flic.GetFrameDelayMs()));
+        ++nFiles;
+    }
+    EXPECT_GE(nFiles, 10);
+}
 
 // What the GIF stores, beyond what it shows: the sheet's palette as the one global table, index
 // 255 transparent and no index moved, and only the changed rectangle after the first frame.

@@ -314,4 +314,82 @@ TEST(PrefixRecord, OfPrefixTypeInPlaceOfFrame1IsReadAsFrame1)
     EXPECT_EQ(PixelsOf(flic.m_pFrames[1], kW), (Bytes{6, 6, 6, 6}));
 }
 
+// ---- ordinary files ----
+
+// Ordinary FLI and FLC files take other paths: records skipped by size, frame bodies read by
+// their size, the chunk types only they use. Each case is small, as a fuzzer's input is, and
+// must end quickly in its message without touching memory it should not.
+struct OrdinaryCase {
+    const char* name;
+    Bytes file;
+    const char* message;
+};
+
+Bytes OrdinaryHeader(int width, int height, unsigned frames, unsigned long oframe1 = 0)
+{
+    return testflic::FileHeader(
+        {.width = width, .height = height, .rows = 0, .lastColumn = 0, .frames = frames, .oframe1 = oframe1});
+}
+
+// n chunks of six bytes each: a header and no payload.
+Bytes BareChunks(unsigned type, int n)
+{
+    ByteWriter w;
+    for (int i = 0; i < n; ++i)
+        w.u32(6).u16(type);
+    return testflic::FrameCounted(n, {w.data()});
+}
+
+const char* const kTooMuch = "an unnamed file has more picture chunks than its frames can use.";
+
+const OrdinaryCase kOrdinaryCases[] = {
+    // Records of size 0 at frame level each still cost a frame header's bytes, then the file ends.
+    {"RecordsOfSizeZero", Concat({OrdinaryHeader(4, 4, 1), Bytes(16 * 500, 0)}), kEndOfFile},
+    // A frame claiming 4 GiB is read as far as the file goes.
+    {"FrameSizeFarPastTheFile",
+     Concat({OrdinaryHeader(4, 1, 1), ByteWriter().u32(0xFFFFFFFF).u16(FLI_FRAME_TYPE).u16(1).fill(8, 0),
+             Chunk(FLI_BYTE_RUN, {0, 4, 5})}),
+     ""},
+    {"FrameSizeBelowItsHeader",
+     Concat({OrdinaryHeader(4, 1, 2), ByteWriter().u32(3).u16(FLI_FRAME_TYPE).u16(0).fill(8, 0), Frame({})}), ""},
+    // Thousands of whole-picture clears in one big frame: charged like delta fills.
+    {"BlackChunksOverTheDecodingBudget", Concat({OrdinaryHeader(4096, 4096, 1), BareChunks(FLI_BLACK, 2000)}), kTooMuch},
+    {"DeltaFliLinesFromTheLastWord",
+     Concat({OrdinaryHeader(8, 8, 1), Frame({Chunk(FLI_DELTA_FLI, ByteWriter().u16(0xFFFF).u16(0xFFFF).fill(100, 0xFF))})}), ""},
+    {"DeltaFliPacketsPastThePicture",
+     Concat({OrdinaryHeader(4, 2, 1),
+             Frame({Chunk(FLI_DELTA_FLI, ByteWriter().u16(1).u16(1).u8(3).u8(255).s8(-128).u8(1).u8(255).s8(127).fill(127, 2)
+                                             .u8(0).s8(-128).u8(3))})}),
+     ""},
+    {"DeltaFlcSkipsAndPacketsPastThePicture",
+     Concat({OrdinaryHeader(4, 2, 1), Frame({Chunk(FLI_DELTA_FLC, ByteWriter().u16(3).u16(0xC000).u16(0x8011).u16(2)
+                                                                        .u8(200).s8(100).fill(200, 7).u8(0).s8(-100).u16(0x0909)
+                                                                        .u16(0xFFFF).u16(1).u8(0).s8(1).u16(1))})}),
+     ""},
+    {"Color64ComponentsAbove63AndPacketsPast255",
+     Concat({OrdinaryHeader(2, 1, 1), Frame({Chunk(FLI_COLOR_64, ByteWriter().u16(0xFFFF).u8(250).u8(20).fill(60, 0xFF))})}), ""},
+    {"FliCopyOfABigPictureFromAFewBytes", Concat({OrdinaryHeader(4096, 4096, 1), Frame({Chunk(FLI_COPY, Bytes(64, 1))})}), ""},
+    {"FirstFrameOffsetPastTheFile", Concat({OrdinaryHeader(4, 1, 1, 0xFFFFFFFF), Frame({})}), ""},
+    {"FirstFrameOffsetInsideTheHeader", Concat({OrdinaryHeader(4, 1, 1, 20), Frame({})}), ""},
+    {"FirstFrameOffsetAtTheFileEnd", Concat({OrdinaryHeader(4, 1, 1, 128 + 16), Frame({})}), ""},
+    {"ManyFramesAndNoneThere", OrdinaryHeader(1, 1, 65535), kEndOfFile},
+    {"ChunkCountsFarAboveTheChunks", Concat({OrdinaryHeader(2, 2, 2), testflic::FrameCounted(32767, {}),
+                                             testflic::FrameCounted(32767, {Chunk(FLI_BLACK, {})})}),
+     ""},
+    {"PicturesOverTheMemoryBudget", OrdinaryHeader(4096, 4096, 17), kOutOfMemory},
+};
+
+class OrdinaryHostile : public ::testing::TestWithParam<OrdinaryCase> {};
+
+TEST_P(OrdinaryHostile, EndsInItsMessage)
+{
+    CFlicFile flic;
+    EXPECT_EQ(testflic::LoadFailure(flic, GetParam().file), GetParam().message);
+    if (flic.m_pFrames != nullptr) {
+        EXPECT_TRUE(flic.IsOrdinary());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OrdinaryFiles, OrdinaryHostile, ::testing::ValuesIn(kOrdinaryCases), testflic::CaseName());
+
 }  // namespace

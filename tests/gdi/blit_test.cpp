@@ -115,18 +115,91 @@ TEST(TransparentBlt, ComparesTheKeyAsAColorref)
     EXPECT_EQ(target.GetPixel(1, 0), 0x00332211u);
 }
 
-TEST(TransparentBlt, RefusesScalingAndEmptySizes)
+TEST(TransparentBlt, RefusesEmptySizes)
 {
     SourceDC src(2, 2);
     CSurface target(2, 2);
     target.Fill(kBackground);
     CDC dest;
     ASSERT_TRUE(dest.AttachSurface(&target));
-    EXPECT_FALSE(dest.TransparentBlt(0, 0, 2, 2, src.DC(), 0, 0, 1, 1, 0));
     EXPECT_FALSE(dest.TransparentBlt(0, 0, 0, 2, src.DC(), 0, 0, 0, 2, 0));
     EXPECT_FALSE(dest.TransparentBlt(0, 0, -2, 2, src.DC(), 0, 0, -2, 2, 0));
+    EXPECT_FALSE(dest.TransparentBlt(0, 0, 2, 2, src.DC(), 0, 0, 0, 1, 0));
     EXPECT_FALSE(dest.TransparentBlt(0, 0, 2, 2, nullptr, 0, 0, 2, 2, 0));
+    EXPECT_FALSE(src.DC()->TransparentBlt(0, 0, 4, 4, src.DC(), 0, 0, 2, 2, 0)) << "scaled onto itself";
     EXPECT_EQ(Pixels(target), std::vector<DWORD>(4, kBackground));
+}
+
+struct ScaleCase {
+    const char* name;
+    int xDest, yDest, cxDest, cyDest, xSrc, ySrc, cxSrc, cySrc;
+};
+
+// A 4 x 3 source scaled onto a 9 x 7 target: whole zooms, shrinking, uneven factors, and every
+// edge of both surfaces.
+const ScaleCase kScaleCases[] = {
+    {"double", 0, 0, 8, 6, 0, 0, 4, 3},
+    {"tripleOnePixel", 2, 1, 3, 3, 1, 1, 1, 1},
+    {"half", 1, 1, 2, 2, 0, 0, 4, 3},
+    {"unevenFactors", 0, 0, 9, 7, 0, 0, 4, 3},
+    {"pastTargetTopLeft", -3, -2, 8, 6, 0, 0, 4, 3},
+    {"pastTargetBottomRight", 5, 4, 8, 6, 0, 0, 4, 3},
+    {"pastSourceTopLeft", 0, 0, 8, 6, -2, -1, 4, 3},
+    {"pastSourceBottomRight", 0, 0, 8, 6, 2, 1, 4, 3},
+    {"outsideSource", 0, 0, 8, 6, 4, 0, 4, 3},
+    {"hugeZoom", -2147483647, 0, 2147483647, 2, 0, 0, 4, 1},
+};
+
+class TransparentBltScaling : public ::testing::TestWithParam<ScaleCase> {};
+
+// Each target pixel shows the source pixel its position maps to, nearest neighbour, unless that
+// one is the key or lies outside the source.
+TEST_P(TransparentBltScaling, MapsEveryTargetPixelToItsNearestSourcePixel)
+{
+    const ScaleCase& c = GetParam();
+    SourceDC src(4, 3);
+    const DWORD keyPixel = 0x00FF00FF;
+    src.Surface().SetPixel(2, 1, keyPixel);
+    CSurface target(9, 7);
+    target.Fill(kBackground);
+    CDC dest;
+    ASSERT_TRUE(dest.AttachSurface(&target));
+    EXPECT_TRUE(dest.TransparentBlt(c.xDest, c.yDest, c.cxDest, c.cyDest, src.DC(), c.xSrc, c.ySrc, c.cxSrc,
+                                    c.cySrc, ColorrefFromPixel(keyPixel)));
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            const long long i = static_cast<long long>(x) - c.xDest;
+            const long long j = static_cast<long long>(y) - c.yDest;
+            DWORD expected = kBackground;
+            if (i >= 0 && i < c.cxDest && j >= 0 && j < c.cyDest) {
+                const long long sx = c.xSrc + i * c.cxSrc / c.cxDest;
+                const long long sy = c.ySrc + j * c.cySrc / c.cyDest;
+                if (sx >= 0 && sx < 4 && sy >= 0 && sy < 3) {
+                    const DWORD s = src.Surface().GetPixel(static_cast<int>(sx), static_cast<int>(sy));
+                    if (s != keyPixel)
+                        expected = s;
+                }
+            }
+            EXPECT_EQ(target.GetPixel(x, y), expected) << "at " << x << ", " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, TransparentBltScaling, ::testing::ValuesIn(kScaleCases), testflic::CaseName());
+
+TEST(StretchBlt, ScalesEveryPixelAndOnlyWithSrcCopy)
+{
+    SourceDC src(2, 1);
+    src.Surface().SetPixel(0, 0, 0x00FF00FF);
+    CSurface target(4, 2);
+    CDC dest;
+    ASSERT_TRUE(dest.AttachSurface(&target));
+    EXPECT_FALSE(dest.StretchBlt(0, 0, 4, 2, src.DC(), 0, 0, 2, 1, 0x00EE0086));
+    EXPECT_EQ(Pixels(target), std::vector<DWORD>(8, 0));
+    EXPECT_TRUE(dest.StretchBlt(0, 0, 4, 2, src.DC(), 0, 0, 2, 1, SRCCOPY));
+    const DWORD a = 0x00FF00FF;
+    const DWORD b = src.Surface().GetPixel(1, 0);
+    EXPECT_EQ(Pixels(target), (std::vector<DWORD>{a, a, b, b, a, a, b, b}));
 }
 
 TEST(TransparentBlt, FromAContextWithNoBitmapCopiesNothing)
@@ -272,9 +345,8 @@ TEST(ClipRect, LimitsEveryDrawingAndNarrowsOnly)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(target.GetPixel(x, y), CRect(1, 1, 3, 3).PtInRect(CPoint(x, y)) ? src.Surface().GetPixel(x, y) : 0u);
     EXPECT_EQ(dc.SetPixel(0, 0, 0xFFFFFF), CLR_INVALID);
-    AfxResetDCClip(dc);
-    EXPECT_EQ(dc.SetPixel(0, 0, 0xFFFFFF), 0xFFFFFFu);
-    EXPECT_EQ(dc.GetPixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(dc.SetPixel(1, 1, 0xFFFFFF), 0xFFFFFFu);
+    EXPECT_EQ(dc.GetPixel(1, 1), 0xFFFFFFu);
     EXPECT_EQ(dc.GetPixel(4, 0), CLR_INVALID);
 }
 

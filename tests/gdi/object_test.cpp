@@ -162,8 +162,6 @@ TEST(CGdiObject, FromHandleGivesThePermanentWrapperOrATemporaryOne)
     ASSERT_NE(pTemp, nullptr);
     EXPECT_EQ(pTemp->m_hObject, loose);
     EXPECT_EQ(CBitmap::FromHandle(loose), pTemp);
-    AfxDeleteTempGdiObjects();
-    EXPECT_EQ(GetObjectType(loose), OBJ_BITMAP) << "a temporary wrapper deleted the handle";
 
     CBitmap adopter;
     ASSERT_TRUE(adopter.Attach(loose));
@@ -188,16 +186,9 @@ TEST(CBitmap, RuntimeClassAndSize)
     EXPECT_TRUE(bitmap.IsKindOf(RUNTIME_CLASS(CGdiObject)));
     EXPECT_TRUE(bitmap.IsKindOf(RUNTIME_CLASS(CObject)));
 
-    BITMAP bm{};
-    EXPECT_EQ(bitmap.GetBitmap(&bm), 0);
     EXPECT_EQ(bitmap.GetBitmapSize(), CSize());
     ASSERT_TRUE(bitmap.CreateBitmap(5, 3, 1, 32, nullptr));
     EXPECT_FALSE(bitmap.CreateBitmap(1, 1, 1, 32, nullptr)) << "a second bitmap replaced the first silently";
-    ASSERT_EQ(bitmap.GetBitmap(&bm), static_cast<int>(sizeof(BITMAP)));
-    EXPECT_EQ(bm.bmWidth, 5);
-    EXPECT_EQ(bm.bmHeight, 3);
-    EXPECT_EQ(bm.bmWidthBytes, 20);
-    EXPECT_EQ(bm.bmBitsPixel, 32);
     EXPECT_EQ(bitmap.GetBitmapSize(), CSize(5, 3));
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/core/memory.h"
 #include "platform/gdi/dc.h"
+#include "sheet/sheet_view.h"
 #include "sheet/sprite_sheet.h"
 #include "tests/support/case_name.h"
 #include "tests/support/load_helpers.h"
@@ -164,19 +165,13 @@ TEST(SpriteSheet, KeyIsEntry255EvenWhenNoPixelUsesIt)
     EXPECT_EQ(sheet.GetSurface()->GetPixel(1, 1), 0u) << "index 0 is black";
 }
 
-// Paints cx x cy pixels of the sheet, masked, at the top left of a light grey surface, as the
-// viewer paints it: through a memory context, putting back the bitmap it replaced.
-void PaintSheetOnto(CSurface& client, CSpriteSheet& sheet, int cx, int cy)
+// Paints the sheet at the top left of a light grey surface through the viewer's own routine.
+void PaintSheetOnto(CSurface& client, CSpriteSheet& sheet, const CFlicFile& flic)
 {
     client.Fill(0x00F0F0F0);
     CDC window;
     ASSERT_TRUE(window.AttachSurface(&client));
-    CDC mem;
-    ASSERT_TRUE(mem.CreateCompatibleDC(&window));
-    CBitmap* pOld = mem.SelectObject(&sheet);
-    EXPECT_EQ(pOld, nullptr);
-    window.TransparentBlt(0, 0, cx, cy, &mem, 0, 0, cx, cy, sheet.m_crTransparent);
-    EXPECT_EQ(mem.SelectObject(pOld), sheet.m_hObject != nullptr ? &sheet : nullptr);
+    CSheetView(sheet, flic).PaintSheet(window);
 }
 
 // The sheet painted as the viewer paints it: the pixels of entry 255's colour leave the target
@@ -194,7 +189,7 @@ TEST(SpriteSheet, TransparentCopyMasksExactlyTheKeyColour)
     sheet.Build(&a.flic);
 
     CSurface client(5, 1);
-    PaintSheetOnto(client, sheet, sheet.m_nCols * sheet.m_nWidth, sheet.m_nRows * sheet.m_nHeight);
+    PaintSheetOnto(client, sheet, a.flic);
     EXPECT_EQ(client.GetPixel(0, 0), 0x00F0F0F0u);
     EXPECT_EQ(client.GetPixel(1, 0), 0x008000FFu);
     EXPECT_EQ(client.GetPixel(2, 0), 0x00F0F0F0u);
@@ -213,7 +208,7 @@ TEST(SpriteSheet, WithoutABitmapTheSheetPaintsNothing)
     EXPECT_EQ(sheet.m_crTransparent, RGB(1, 2, 3));
 
     CSurface client(4, 4);
-    PaintSheetOnto(client, sheet, 4, 4);
+    PaintSheetOnto(client, sheet, a.flic);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(client.GetBits()[i], 0x00F0F0F0u);
 }

@@ -76,7 +76,9 @@ Bytes Frame(const std::vector<Bytes>& chunks)
 Bytes FileHeader(const Header& h)
 {
     ByteWriter w;
-    w.u32(h.size).u16(h.type).u16(h.frames).s16(h.width).s16(h.height).u16(8).u16(0).u32(40);
+    w.u32(h.size).u16(h.type).u16(h.frames).s16(h.width).s16(h.height).u16(8).u16(0).u32(h.speed);
+    w.fill(80 - w.data().size(), 0);
+    w.u32(h.oframe1);
     w.fill(96 - w.data().size(), 0);
     w.s16(h.rows).s16(h.lastColumn).fill(28, 0);
     return w;

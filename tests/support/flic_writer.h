@@ -35,8 +35,10 @@ struct Header {
     int rows = 1;
     int lastColumn = 0;
     unsigned type = 0xAF12;
-    unsigned frames = 0;  // written as is; the loader does not use it
+    unsigned frames = 0;  // written as is; grid files do not use it
     unsigned long size = 0;
+    unsigned long speed = 40;
+    unsigned long oframe1 = 0;
 };
 
 // A chunk whose size field is 6 + the payload's length, or the given size.

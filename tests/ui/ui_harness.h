@@ -11,6 +11,7 @@
 
 #include "platform/core/message_box.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/qt/qt_backend.h"
 #include "tests/support/message_box_recorder.h"
 
 namespace uitest {
@@ -28,7 +29,7 @@ inline void EnsureWindowSystem()
         static int argc = 1;
         static char arg0[] = "ui_tests";
         static char* argv[] = {arg0, nullptr};
-        auto* pStarted = new CWindowSystem(argc, argv);
+        auto* pStarted = new CWindowSystem(AfxCreateQtBackend(argc, argv));
         std::filesystem::remove(config);  // read once, at start-up
         return pStarted;
     }();

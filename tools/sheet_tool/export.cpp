@@ -1,132 +1,198 @@
-// kovalin-sheet export: the sprite sheet of an animation as a PNG file.
+// kovalin-sheet export: the sprite sheet of an animation as a PNG file, with its data for game
+// engines beside it on request; one file, or many files and folders into a folder at once.
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <png.h>
+#include <unistd.h>
 
-#include "flic/flic_file.h"
+#include "formats/engine_json.h"
 #include "formats/output_file.h"
-#include "sheet/sprite_sheet.h"
+#include "formats/sheet_png.h"
+#include "tools/sheet_tool/batch.h"
 #include "tools/sheet_tool/sheet_tool.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 struct ExportOptions {
     std::vector<std::string> paths;
+    std::string outDir;
+    int nThreads = 0;  // 0: the machine's cores
+    bool bRgba = false;
     bool bNoAlpha = false;
+    bool bData = false;
+    std::string dataFormat = "json-array";
+    int nColumns = 0;  // 0: an ordinary animation's frames in one row
     bool bForce = false;
 };
 
 const COutputKind kSheetOutput{"export", {".png"}};
 
-// libpng reports failures by jumping back to setjmp, so the function that calls it holds
-// nothing that needs destroying; rows are converted into the caller's buffer.
-struct PngJob {
-    std::FILE* fp;
-    const CSurface* pSheet;
-    DWORD keyPixel;
-    bool bAlpha;
-    png_bytep pRow;
-    char szError[256];
-};
-
-void OnPngError(png_structp png, png_const_charp message)
+// OUT.json beside OUT.png.
+std::string DataPath(const std::string& png)
 {
-    auto* pJob = static_cast<PngJob*>(png_get_error_ptr(png));
-    std::snprintf(pJob->szError, sizeof pJob->szError, "%s", message);
-    png_longjmp(png, 1);
+    return fs::path(png).replace_extension(".json").string();
 }
 
-void OnPngWarning(png_structp, png_const_charp)
+const char* FormatName(const CPngFormat& format)
 {
-}
-
-bool WritePng(PngJob& job)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
-    if (png == nullptr)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
+    switch (format.type) {
+    case CPngColorType::palette:
+        return "I8";
+    case CPngColorType::rgb:
+        return "RGB888";
+    case CPngColorType::rgba:
+        break;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    const CSurface& sheet = *job.pSheet;
-    const auto nWidth = static_cast<png_uint_32>(sheet.GetWidth());
-    const auto nHeight = static_cast<png_uint_32>(sheet.GetHeight());
-    png_init_io(png, job.fp);
-    png_set_IHDR(png, info, nWidth, nHeight, 8, job.bAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (png_uint_32 y = 0; y < nHeight; ++y) {
-        const DWORD* pIn = sheet.GetRow(static_cast<int>(y));
-        png_bytep pOut = job.pRow;
-        for (png_uint_32 x = 0; x < nWidth; ++x) {
-            const DWORD pixel = pIn[x];
-            *pOut++ = static_cast<png_byte>(pixel >> 16);
-            *pOut++ = static_cast<png_byte>(pixel >> 8);
-            *pOut++ = static_cast<png_byte>(pixel);
-            if (job.bAlpha)
-                *pOut++ = (pixel & 0x00FFFFFF) == job.keyPixel ? 0 : 255;
-        }
-        png_write_row(png, job.pRow);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    return "RGBA8888";
 }
 
-void WriteSheetPng(const CSpriteSheet& sheet, const std::string& path, bool bAlpha)
+// Exports one file; raises on failure. The note of skipped chunk types is set even then.
+void ExportFile(const ExportOptions& options, const std::string& input, const std::string& output, std::string& note)
 {
-    const CSurface* pSurface = sheet.GetSurface();
-    const LONGLONG nRowBytes = LONGLONG{pSurface->GetWidth()} * (bAlpha ? 4 : 3);
-    std::vector<png_byte> row(static_cast<std::size_t>(nRowBytes));
-    COutputFile out(path);
-    PngJob job{out.GetStream(), pSurface, PixelFromColorref(sheet.m_crTransparent), bAlpha, row.data(), {}};
-    if (!WritePng(job))
-        out.Fail(job.szError[0] != '\0' ? job.szError : "libpng failed");
-    out.Commit();
-}
-
-int RunExport(const ExportOptions& options)
-{
-    if (options.paths.size() != 2)
-        throw CUsageError("give the animation FILE and OUT.png");
-    const std::string& input = options.paths[0];
-    const std::string& output = options.paths[1];
     CheckOutputPath(output, {input}, kSheetOutput, options.bForce);
+    const std::string data = DataPath(output);
+    if (options.bData)
+        CheckDerivedOutputPath(data, {input}, options.bForce);
 
     CFlicFile flic;
-    LoadForCommand(flic, input);
-    CSpriteSheet sheet;
-    sheet.Build(&flic);
-    if (sheet.GetSurface() == nullptr)
-        throw COutputException(input + " makes an empty sheet: " + std::to_string(sheet.m_nRows) + " x " +
-                               std::to_string(sheet.m_nCols) + " cells of " + std::to_string(sheet.m_nWidth) + " x " +
-                               std::to_string(sheet.m_nHeight) + " pixels.");
-    WriteSheetPng(sheet, output, !options.bNoAlpha);
+    LoadAnimation(flic, input, note);
+    const CSheetLayout layout = CSheetLayout::Of(flic, options.nColumns);
+    if (layout.IsEmpty())
+        throw COutputException(input + " makes an empty sheet: " + std::to_string(layout.nRows) + " x " +
+                               std::to_string(layout.nColumns) + " cells of " + std::to_string(layout.nCellWidth) +
+                               " x " + std::to_string(layout.nCellHeight) + " pixels.");
+    if (layout.GetWidth() > 0x7FFFFFFF || layout.GetHeight() > 0x7FFFFFFF)
+        throw COutputException(input + " makes a sheet of " + std::to_string(layout.GetWidth()) + " x " +
+                               std::to_string(layout.GetHeight()) + " pixels, more than a PNG file can hold; " +
+                               "try --columns.");
+
+    const CSheetPng sheet(flic, layout, {.bRgba = options.bRgba, .bAlpha = !options.bNoAlpha});
+    COutputFile png(output);
+    const std::string failure = WritePng(png.GetStream(), sheet.GetFormat(),
+                                         [&sheet](UINT y, BYTE* pRow) { sheet.GetRow(y, pRow); });
+    if (!failure.empty())
+        png.Fail(failure);
+    if (!options.bData) {
+        png.Commit();
+        return;
+    }
+    const std::string json = MakeEngineJson(layout, {.image = fs::path(output).filename().string(),
+                                                     .format = FormatName(sheet.GetFormat()),
+                                                     .stem = fs::path(input).stem().string(),
+                                                     .nDurationMs = flic.GetFrameDelayMs(),
+                                                     .bHash = options.dataFormat == "json-hash"});
+    COutputFile jsonFile(data);
+    std::fwrite(json.data(), 1, json.size(), jsonFile.GetStream());
+    png.Commit();
+    jsonFile.Commit();
+}
+
+int RunOne(const ExportOptions& options)
+{
+    if (options.paths.size() != 2)
+        throw CUsageError("give the animation FILE and OUT.png, or --out-dir DIR and the inputs");
+    std::string note;
+    try {
+        ExportFile(options, options.paths[0], options.paths[1], note);
+    } catch (...) {
+        if (!note.empty())
+            PrintFailure(note);
+        throw;
+    }
+    if (!note.empty())
+        PrintFailure(note);
     return 0;
+}
+
+int RunMany(const ExportOptions& options)
+{
+    std::vector<CBatchJob> jobs;
+    std::map<std::string, std::string> firstInputOf;  // output -> the input it is written from
+    for (const CBatchInput& input : FindBatchInputs(options.paths)) {
+        if (!input.error.empty()) {
+            jobs.push_back({input.path, [error = input.error](std::vector<std::string>&) {
+                                throw COutputException(error);
+                            }});
+            continue;
+        }
+        const std::string output = (fs::path(options.outDir) / input.relative).replace_extension(".png").string();
+        const auto [it, bFirst] = firstInputOf.emplace(fs::path(output).lexically_normal().string(), input.path);
+        if (!bFirst) {
+            jobs.push_back({input.path, [output, first = it->second](std::vector<std::string>&) {
+                                throw COutputException(output + " is written from " + first + " already; skipped.");
+                            }});
+            continue;
+        }
+        // Folders are made here, before the threads start, so no two make the same one.
+        std::error_code ec;
+        fs::create_directories(fs::path(output).parent_path(), ec);
+        jobs.push_back({input.path, [&options, path = input.path, output](std::vector<std::string>& notes) {
+                            std::string note;
+                            try {
+                                ExportFile(options, path, output, note);
+                            } catch (...) {
+                                if (!note.empty())
+                                    notes.push_back(note);
+                                throw;
+                            }
+                            if (!note.empty())
+                                notes.push_back(note);
+                        }});
+    }
+    CBatchSettings settings;
+    settings.nThreads = options.nThreads > 0 ? options.nThreads : DefaultBatchThreads();
+    settings.pProgress = ::isatty(STDERR_FILENO) ? stderr : nullptr;
+    const CBatchSummary summary = RunBatch(jobs, settings);
+    std::printf("%s\n", FormatBatchSummary(summary).c_str());
+    return summary.nFailed > 0 ? 1 : 0;
 }
 
 }  // namespace
 
 CSheetCommand AddExportCommand(CLI::App& program)
 {
-    CLI::App* pApp = AddSheetCommand(program, "export", {"kovalin-sheet export FILE OUT.png [OPTIONS]"},
-                                     "Write the sprite sheet as a PNG file",
-                                     "Writes the sprite sheet of FILE to OUT.png: rows by columns of cells, fully "
-                                     "transparent\nwhere a pixel has the sheet's transparent colour.");
+    CLI::App* pApp = AddSheetCommand(
+        program, "export",
+        {"kovalin-sheet export FILE OUT.png [OPTIONS]", "kovalin-sheet export --out-dir DIR [OPTIONS] INPUT..."},
+        "Write the sprite sheet as a PNG file",
+        "Writes the sprite sheet of FILE to OUT.png. A grid file's sheet is its rows by columns of cells in\n"
+        "the first frame's palette, as a palette image with the transparent colour's entries fully\n"
+        "transparent; an ordinary animation's frames stand in one row (see --columns), each in its own\n"
+        "palette, opaque. With --out-dir, every INPUT file, and every *.flc, *.fli and *.cel file found\n"
+        "in an INPUT folder and below, is written to DIR under its path below that folder, on several\n"
+        "threads; a summary line ends the run.");
     auto options = std::make_shared<ExportOptions>();
-    pApp->add_option("FILE OUT.png", options->paths, "The animation file and the PNG file to write")
+    pApp->add_option("FILE OUT.png", options->paths,
+                     "The animation file and the PNG file to write; with --out-dir, the input files and folders")
         ->required()
         ->type_name("");
-    pApp->add_flag("--no-alpha", options->bNoAlpha, "Write an RGB image with no alpha channel");
-    pApp->add_flag("--force", options->bForce, "Overwrite OUT.png if it exists (never the input file)");
-    return {pApp, [options] { return RunExport(*options); }};
+    CLI::Option* pOutDir =
+        pApp->add_option("--out-dir", options->outDir, "Export every INPUT into DIR, as DIR/PATH.png")
+            ->type_name("DIR");
+    pApp->add_option("-j,--jobs", options->nThreads, "With --out-dir: export N files at a time (default: the cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1024))
+        ->needs(pOutDir);
+    pApp->add_flag("--rgba", options->bRgba, "Write 8-bit RGBA (RGB with --no-alpha) instead of a palette image");
+    pApp->add_flag("--no-alpha", options->bNoAlpha,
+                   "No transparency: RGB, or a palette image without transparency entries");
+    CLI::Option* pData = pApp->add_flag(
+        "--data", options->bData, "Also write OUT.json: frames, one tag per row and animations, for game engines");
+    pApp->add_option("--format", options->dataFormat,
+                     "With --data: json-array (frames as a list, the default) or json-hash (keyed by name)")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"json-array", "json-hash"}))
+        ->needs(pData);
+    pApp->add_option("--columns", options->nColumns,
+                     "An ordinary animation's frames in rows of K cells (grid files keep their grid)")
+        ->type_name("K")
+        ->check(CLI::Range(1, 65535));
+    pApp->add_flag("--force", options->bForce, "Overwrite outputs that exist (never an input file)");
+    return {pApp, [options] { return options->outDir.empty() ? RunOne(*options) : RunMany(*options); }};
 }

@@ -1,11 +1,37 @@
-// kovalin-sheet info: the geometry of a file and the chunk types it holds.
+// kovalin-sheet info: the kind and geometry of a file and the chunk types it holds.
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "tools/sheet_tool/sheet_tool.h"
 
 namespace {
+
+// The format's name of a chunk type, or its number for a type the format does not name.
+std::string ChunkTypeName(unsigned type)
+{
+    switch (type) {
+    case FLI_COLOR_256:
+        return "COLOR_256";
+    case FLI_DELTA_FLC:
+        return "DELTA_FLC";
+    case FLI_COLOR_64:
+        return "COLOR_64";
+    case FLI_DELTA_FLI:
+        return "DELTA_FLI";
+    case FLI_BLACK:
+        return "BLACK";
+    case FLI_BYTE_RUN:
+        return "BYTE_RUN";
+    case FLI_COPY:
+        return "FLI_COPY";
+    case FLI_PSTAMP:
+        return "PSTAMP";
+    default:
+        return std::to_string(type);
+    }
+}
 
 int RunInfo(const std::string& path)
 {
@@ -17,13 +43,20 @@ int RunInfo(const std::string& path)
     std::map<unsigned, long long> chunkTypes;
     for (LONGLONG k = 0; k < frames; ++k) {
         const CFlicFrame& frame = flic.m_pFrames[k];
-        for (int i = 0; i < frame.m_header.chunks; ++i)
+        for (int i = 0; i < frame.m_nChunksRead; ++i)
             ++chunkTypes[frame.m_pChunks[i].m_header.type];
     }
-    std::printf("width: %d\nheight: %d\nrows: %d\ncolumns: %d\nframes: %lld\nchunks:", h.width, h.height, h.rows,
-                h.lastColumn + 1, static_cast<long long>(frames));
+    const char* format = h.type == FLIC_TYPE_FLI ? "FLI" : "FLC";
+    if (flic.IsOrdinary()) {
+        std::printf("kind: ordinary %s\nwidth: %d\nheight: %d\nframes: %lld\nspeed: %d ms\nring frame: %s\nchunks:", format,
+                    h.width, h.height, static_cast<long long>(frames), flic.GetFrameDelayMs(),
+                    flic.HasRingFrame() ? "yes" : "no");
+    } else {
+        std::printf("kind: grid %s\nwidth: %d\nheight: %d\nrows: %d\ncolumns: %d\nframes: %lld\nchunks:", format, h.width,
+                    h.height, h.rows, h.lastColumn + 1, static_cast<long long>(frames));
+    }
     for (const auto& [type, count] : chunkTypes)
-        std::printf(" %u=%lld", type, count);
+        std::printf(" %s=%lld", ChunkTypeName(type).c_str(), count);
     std::printf("\n");
     return 0;
 }
@@ -32,9 +65,12 @@ int RunInfo(const std::string& path)
 
 CSheetCommand AddInfoCommand(CLI::App& program)
 {
-    CLI::App* pApp = AddSheetCommand(program, "info", {"kovalin-sheet info FILE"}, "Describe an animation file",
-                                     "Loads FILE and prints its geometry, one field a line (width and height of a "
-                                     "frame,\nrows, columns, frames), and each chunk type met with its count.");
+    CLI::App* pApp = AddSheetCommand(
+        program, "info", {"kovalin-sheet info FILE"}, "Describe an animation file",
+        "Loads FILE and prints what it is, one field a line: its kind (a grid, or an ordinary\n"
+        "FLI or FLC animation), the width and height of a frame, rows and columns of a grid,\n"
+        "the frames, an ordinary file's speed and whether it carries a ring frame, and each\n"
+        "chunk type met with its count.");
     auto path = std::make_shared<std::string>();
     pApp->add_option("FILE", *path, "The animation file")->required()->type_name("");
     return {pApp, [path] { return RunInfo(*path); }};

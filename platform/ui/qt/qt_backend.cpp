@@ -1,6 +1,9 @@
-// The window layer on Qt 6 Widgets: a QWidget per top-level window that presents its client
-// surface, real buttons and labels over it, nested event loops, QTimer timers, Qt's own file
-// dialog and message boxes, and the window's system menu as a popup menu.
+// The window layer on Qt 6 Widgets: a QWidget per top-level window holding a scroll area over a
+// client widget that presents its own copy of the client surface, real buttons and labels on
+// the client widget, nested event loops, QTimer timers, Qt's own file dialog and message boxes,
+// and popup menus. Everything the backend knows of a window it was told through its calls.
+#include "platform/ui/qt/qt_backend.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -18,19 +21,18 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
-#include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
 
 #include "platform/gdi/gdi.h"
-#include "platform/ui/backend.h"
-#include "platform/ui/qt/qt_backend.h"
-#include "platform/ui/resources.h"
-#include "platform/ui/window_state.h"
 #include "platform/ui/wnd.h"
 
 namespace {
@@ -41,6 +43,8 @@ CString FromQString(const QString& s) { return CString(QFile::encodeName(s).toSt
 
 QRect ToQRect(const CRect& rc) { return QRect(rc.left, rc.top, rc.Width(), rc.Height()); }
 CRect FromQRect(const QRect& rc) { return CRect(rc.x(), rc.y(), rc.x() + rc.width(), rc.y() + rc.height()); }
+
+const char* const kHwndProperty = "kovalinHwnd";
 
 QImage ImageFromIcon(HICON hIcon)
 {
@@ -57,82 +61,128 @@ QImage ImageFromIcon(HICON hIcon)
     return image;
 }
 
-QWidget* Widget(HWND hWnd) { return IsWindow(hWnd) ? static_cast<QWidget*>(hWnd->pNative) : nullptr; }
-
-void ShowSystemMenu(HWND hWnd, const QPoint& ptGlobal, bool bByMouse)
+// The window a widget of ours stands for, found on the widget or its nearest parent that has one
+// within the same top-level widget; a popup menu or a dialog of Qt's own stands for none.
+HWND HandleOfWidget(const QWidget* pWidget)
 {
-    if (!IsWindow(hWnd) || !hWnd->pSystemMenu || !hWnd->bEnabled)
-        return;
-    QMenu menu;
-    menu.setObjectName(QStringLiteral("kovalinSystemMenu"));
-    for (const CMenuItem& item : hWnd->pSystemMenu->items) {
-        if ((item.nFlags & MF_SEPARATOR) != 0) {
-            menu.addSeparator();
-            continue;
-        }
-        QAction* pAction = menu.addAction(ToQString(item.strText));
-        pAction->setEnabled((item.nFlags & (MF_GRAYED | MF_DISABLED)) == 0);
-        pAction->setData(QVariant::fromValue(static_cast<qulonglong>(item.nID)));
+    for (; pWidget != nullptr; pWidget = pWidget->parentWidget()) {
+        const auto handle = pWidget->property(kHwndProperty).value<quintptr>();
+        if (handle != 0)
+            return reinterpret_cast<HWND>(handle);
+        if (pWidget->isWindow())
+            break;
     }
-    QAction* pChosen = menu.exec(ptGlobal);
-    if (pChosen == nullptr || !IsWindow(hWnd))
-        return;
-    const auto nID = static_cast<WPARAM>(pChosen->data().toULongLong());
-    const LPARAM lParam = bByMouse ? static_cast<LPARAM>((ptGlobal.x() & 0xFFFF) | (ptGlobal.y() & 0xFFFF) << 16) : 0;
-    AfxDispatchMessage(hWnd, WM_SYSCOMMAND, nID, lParam);
+    return nullptr;
 }
 
-// A top-level window: shows the retained client surface and turns the user's input into
-// messages.
-class CQtWindow : public QWidget {
+// The virtual key of a Qt key, and whether the keyboard calls it extended. The number pad gives
+// VK_NUMPAD0 to VK_NUMPAD9 with Num Lock on, and the arrows, Home, End, Page Up and Down, Insert
+// and Clear with it off; those are told from the dedicated block's keys by the extended flag, as
+// on the system the program was written for.
+bool VirtualKeyOf(const QKeyEvent& event, UINT& nVirtKey, bool& bExtended)
+{
+    const int key = event.key();
+    const bool bKeypad = (event.modifiers() & Qt::KeypadModifier) != 0;
+    bExtended = false;
+    if (bKeypad && key >= Qt::Key_0 && key <= Qt::Key_9) {
+        nVirtKey = VK_NUMPAD0 + static_cast<UINT>(key - Qt::Key_0);
+        return true;
+    }
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        nVirtKey = 'A' + static_cast<UINT>(key - Qt::Key_A);
+        return true;
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        nVirtKey = '0' + static_cast<UINT>(key - Qt::Key_0);
+        return true;
+    }
+    static const std::map<int, UINT> kNavigation = {
+        {Qt::Key_Left, VK_LEFT},   {Qt::Key_Up, VK_UP},        {Qt::Key_Right, VK_RIGHT},   {Qt::Key_Down, VK_DOWN},
+        {Qt::Key_Home, VK_HOME},   {Qt::Key_End, VK_END},      {Qt::Key_PageUp, VK_PRIOR}, {Qt::Key_PageDown, VK_NEXT},
+        {Qt::Key_Insert, VK_INSERT}, {Qt::Key_Delete, VK_DELETE},
+    };
+    if (const auto it = kNavigation.find(key); it != kNavigation.end()) {
+        nVirtKey = it->second;
+        bExtended = !bKeypad;
+        return true;
+    }
+    static const std::map<int, UINT> kOthers = {
+        {Qt::Key_Escape, VK_ESCAPE},        {Qt::Key_Return, VK_RETURN},   {Qt::Key_Enter, VK_RETURN},
+        {Qt::Key_Tab, VK_TAB},              {Qt::Key_Backtab, VK_TAB},     {Qt::Key_Space, VK_SPACE},
+        {Qt::Key_Backspace, VK_BACK},       {Qt::Key_Clear, VK_CLEAR},     {Qt::Key_F10, VK_F10},
+        {Qt::Key_Period, VK_OEM_PERIOD},    {Qt::Key_Greater, VK_OEM_PERIOD}, {Qt::Key_Comma, VK_OEM_COMMA},
+        {Qt::Key_Less, VK_OEM_COMMA},       {Qt::Key_BracketLeft, VK_OEM_4}, {Qt::Key_BraceLeft, VK_OEM_4},
+        {Qt::Key_BracketRight, VK_OEM_6},   {Qt::Key_BraceRight, VK_OEM_6}, {Qt::Key_Equal, VK_OEM_PLUS},
+        {Qt::Key_Plus, VK_OEM_PLUS},        {Qt::Key_Minus, VK_OEM_MINUS}, {Qt::Key_Underscore, VK_OEM_MINUS},
+    };
+    if (const auto it = kOthers.find(key); it != kOthers.end()) {
+        nVirtKey = it->second;
+        if (bKeypad && key == Qt::Key_Plus)
+            nVirtKey = VK_ADD;
+        else if (bKeypad && key == Qt::Key_Minus)
+            nVirtKey = VK_SUBTRACT;
+        else if (bKeypad && (key == Qt::Key_Period || key == Qt::Key_Comma))
+            nVirtKey = VK_DECIMAL;
+        bExtended = bKeypad && key == Qt::Key_Enter;
+        return true;
+    }
+    return false;
+}
+
+// The client area of a top-level window: shows the backend's copy of the client surface, pixel
+// for pixel (on a scaled screen each pixel becomes a sharp block), and carries the controls.
+class CQtClient : public QWidget {
 public:
-    CQtWindow(HWND hWnd, Qt::WindowFlags flags) : QWidget(nullptr, flags), m_hWnd(hWnd)
+    explicit CQtClient(QWidget* pParent) : QWidget(pParent)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);
-        setObjectName(QStringLiteral("kovalinWindow"));
-        setProperty("kovalinHwnd", QVariant::fromValue(reinterpret_cast<quintptr>(hWnd)));
+        setObjectName(QStringLiteral("kovalinClient"));
     }
+
+    QImage m_image;
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override
     {
-        if (!IsWindow(m_hWnd))
+        if (m_image.isNull())
             return;
-        const CSurface& surface = m_hWnd->surface;
-        if (surface.IsEmpty())
-            return;
-        const QImage image(reinterpret_cast<const uchar*>(surface.GetBits()), surface.GetWidth(), surface.GetHeight(),
-                           static_cast<qsizetype>(surface.GetWidth()) * 4, QImage::Format_RGB32);
         QPainter painter(this);
-        painter.drawImage(pEvent->rect(), image, pEvent->rect());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(pEvent->rect(), m_image, pEvent->rect());
     }
+};
 
-    void keyPressEvent(QKeyEvent* pEvent) override
+// A top-level window: the frame, the scroll area and the client; it turns the user's closing,
+// menu requests and restoring into messages.
+class CQtWindow : public QWidget {
+public:
+    CQtWindow(HWND hWnd, Qt::WindowFlags flags) : QWidget(nullptr, flags), m_hWnd(hWnd)
     {
-        const int key = pEvent->key();
-        const bool bShift = (pEvent->modifiers() & Qt::ShiftModifier) != 0;
-        if (key == Qt::Key_Escape) {
-            AfxDispatchMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // Enter presses the focused push button, else the default one.
-            if (auto* pButton = qobject_cast<QPushButton*>(focusWidget()); pButton != nullptr && pButton->isEnabled())
-                pButton->click();
-            else
-                AfxDispatchMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(DefaultButtonId(), BN_CLICKED), 0);
-        } else if (key == Qt::Key_F10 && bShift) {
-            ShowSystemMenu(m_hWnd, mapToGlobal(QPoint(0, 0)), false);
-        } else {
-            QWidget::keyPressEvent(pEvent);
-            return;
-        }
-        pEvent->accept();
+        setObjectName(QStringLiteral("kovalinWindow"));
+        setProperty(kHwndProperty, QVariant::fromValue(reinterpret_cast<quintptr>(hWnd)));
+        auto* pLayout = new QVBoxLayout(this);
+        pLayout->setContentsMargins(0, 0, 0, 0);
+        m_pScroll = new QScrollArea(this);
+        m_pScroll->setFrameShape(QFrame::NoFrame);
+        m_pScroll->setFocusPolicy(Qt::NoFocus);
+        m_pScroll->setWidgetResizable(false);
+        m_pScroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_pClient = new CQtClient(m_pScroll);
+        m_pScroll->setWidget(m_pClient);
+        pLayout->addWidget(m_pScroll);
     }
 
+    CQtClient* Client() const { return m_pClient; }
+    QScrollArea* Scroll() const { return m_pScroll; }
+
+protected:
     void contextMenuEvent(QContextMenuEvent* pEvent) override
     {
         const bool bByMouse = pEvent->reason() == QContextMenuEvent::Mouse;
-        ShowSystemMenu(m_hWnd, bByMouse ? pEvent->globalPos() : mapToGlobal(QPoint(0, 0)), bByMouse);
+        const QPoint pt = pEvent->globalPos();
+        const LPARAM lParam = bByMouse ? static_cast<LPARAM>((pt.x() & 0xFFFF) | (pt.y() & 0xFFFF) << 16) : -1;
+        AfxDispatchMessage(m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), lParam);
         pEvent->accept();
     }
 
@@ -153,52 +203,94 @@ protected:
     {
         // The window goes only when the program destroys it; the close box asks for it.
         pEvent->ignore();
-        if (IsWindowEnabled(m_hWnd))
+        if (isEnabled())
             AfxDispatchMessage(m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
     }
 
 private:
-    int DefaultButtonId() const
-    {
-        if (!IsWindow(m_hWnd))
-            return IDOK;
-        for (HWND hChild : m_hWnd->children) {
-            if (hChild->kind == CWindowKind::Button && (hChild->dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
-                return hChild->nID;
-        }
-        return IDOK;
-    }
-
     HWND m_hWnd;
+    QScrollArea* m_pScroll;
+    CQtClient* m_pClient;
+};
+
+// Offers every key pressed in a window of ours to the layer before the widget with the focus
+// sees it, as a message loop's PreTranslateMessage does.
+class CKeyFilter : public QObject {
+public:
+    Qt::KeyboardModifiers m_modifiers;
+    bool m_bInKey = false;
+
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pEvent->type() != QEvent::KeyPress || !pObject->isWidgetType())
+            return false;
+        HWND hWnd = HandleOfWidget(static_cast<QWidget*>(pObject));
+        auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        UINT nVirtKey = 0;
+        bool bExtended = false;
+        if (hWnd == nullptr || !VirtualKeyOf(*pKey, nVirtKey, bExtended))
+            return false;
+        const bool bAlt = (pKey->modifiers() & Qt::AltModifier) != 0;
+        MSG msg = {hWnd, bAlt ? WM_SYSKEYDOWN : WM_KEYDOWN, nVirtKey,
+                   (bExtended ? KF_EXTENDED_LPARAM : 0) | (pKey->isAutoRepeat() ? LPARAM{1} << 30 : 0) | 1};
+        const Qt::KeyboardModifiers previous = std::exchange(m_modifiers, pKey->modifiers());
+        const bool bWasInKey = std::exchange(m_bInKey, true);
+        const BOOL bTaken = AfxPreTranslateMessage(&msg);
+        m_bInKey = bWasInKey;
+        m_modifiers = previous;
+        return bTaken != FALSE;
+    }
 };
 
 class CQtBackend;
 CQtBackend*& TheBackend();
+
+// Qt warns at every start when the session names no runtime folder (XDG_RUNTIME_DIR), as under
+// xvfb-run or a plain ssh login, and then uses one of its own. Kovalin keeps nothing there, so
+// that one message is dropped; every other goes to the handler Qt had.
+QtMessageHandler g_pfnPreviousQtHandler = nullptr;
+
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (g_pfnPreviousQtHandler != nullptr)
+        g_pfnPreviousQtHandler(type, context, message);
+}
 
 class CQtBackend final : public CWindowBackend {
 public:
     CQtBackend(int& argc, char** argv)
     {
         if (QApplication::instance() == nullptr) {
+            if (g_pfnPreviousQtHandler == nullptr)
+                g_pfnPreviousQtHandler = qInstallMessageHandler(FilterQtMessages);
             m_pApp = std::make_unique<QApplication>(argc, argv);
         }
         QApplication::setQuitOnLastWindowClosed(false);
+        qApp->installEventFilter(&m_keys);
     }
 
     ~CQtBackend() override
     {
+        if (qApp != nullptr)
+            qApp->removeEventFilter(&m_keys);
         if (TheBackend() == this)
             TheBackend() = nullptr;
         for (auto& [key, pTimer] : m_timers)
             delete pTimer;
     }
 
-    void CreateWindow(HWND hWnd) override
+    QWidget* Widget(HWND hWnd) const
     {
-        if (hWnd->kind == CWindowKind::TopLevel)
-            CreateTopLevel(hWnd);
-        else
-            CreateControl(hWnd);
+        const auto it = m_widgets.find(hWnd);
+        return it != m_widgets.end() ? it->second.data() : nullptr;
+    }
+
+    CRect CreateWindow(HWND hWnd, const CWindowDesc& desc) override
+    {
+        return desc.kind == CWindowKind::TopLevel ? CreateTopLevel(hWnd, desc) : CreateControl(hWnd, desc);
     }
 
     void DestroyWindow(HWND hWnd) override
@@ -215,61 +307,69 @@ public:
             }
         }
         QWidget* pWidget = Widget(hWnd);
-        hWnd->pNative = nullptr;
+        m_widgets.erase(hWnd);
         if (pWidget == nullptr)
             return;
         pWidget->disconnect();
         pWidget->hide();
-        if (hWnd->kind == CWindowKind::TopLevel)
+        if (pWidget->isWindow())
             delete pWidget;
         else
             pWidget->deleteLater();
     }
 
-    void SetWindowText(HWND hWnd) override
+    void SetWindowText(HWND hWnd, const CString& strText) override
     {
         QWidget* pWidget = Widget(hWnd);
         if (pWidget == nullptr)
             return;
         if (auto* pButton = qobject_cast<QPushButton*>(pWidget))
-            pButton->setText(ToQString(hWnd->strText));
+            pButton->setText(ToQString(strText));
         else if (auto* pLabel = qobject_cast<QLabel*>(pWidget))
-            pLabel->setText(ToQString(hWnd->strText));
+            pLabel->setText(ToQString(strText));
         else
-            pWidget->setWindowTitle(ToQString(hWnd->strText));
+            pWidget->setWindowTitle(ToQString(strText));
     }
 
-    void SetEnabled(HWND hWnd) override
+    void SetEnabled(HWND hWnd, BOOL bEnabled) override
     {
         if (QWidget* pWidget = Widget(hWnd))
-            pWidget->setEnabled(hWnd->bEnabled);
+            pWidget->setEnabled(bEnabled != FALSE);
     }
 
-    void SetVisible(HWND hWnd) override
+    void SetVisible(HWND hWnd, BOOL bVisible) override
     {
         QWidget* pWidget = Widget(hWnd);
         if (pWidget == nullptr)
             return;
-        if (!hWnd->bVisible) {
+        if (!bVisible) {
             pWidget->hide();
             return;
         }
         if (!pWidget->isVisible()) {
             pWidget->show();
-            if (hWnd->kind == CWindowKind::TopLevel && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            if (pWidget->isWindow() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
                 pWidget->raise();
                 pWidget->activateWindow();
             }
         }
     }
 
-    void SetIcon(HWND hWnd) override
+    void SetChecked(HWND hWnd, BOOL bChecked) override
+    {
+        if (auto* pButton = qobject_cast<QPushButton*>(Widget(hWnd))) {
+            pButton->setCheckable(true);
+            pButton->setChecked(bChecked != FALSE);
+        }
+    }
+
+    void SetIcons(HWND hWnd, HICON hIconBig, HICON hIconSmall) override
     {
         QWidget* pWidget = Widget(hWnd);
-        if (pWidget == nullptr || hWnd->kind != CWindowKind::TopLevel)
+        if (pWidget == nullptr || !pWidget->isWindow())
             return;
         QIcon icon;
-        for (HICON hIcon : {hWnd->hIconBig, hWnd->hIconSmall}) {
+        for (HICON hIcon : {hIconBig, hIconSmall}) {
             const QImage image = ImageFromIcon(hIcon);
             if (!image.isNull())
                 icon.addPixmap(QPixmap::fromImage(image));
@@ -281,6 +381,11 @@ public:
     {
         if (QWidget* pWidget = Widget(hWnd))
             pWidget->setFocus(Qt::OtherFocusReason);
+    }
+
+    HWND GetFocus() const override
+    {
+        return HandleOfWidget(QApplication::focusWidget());
     }
 
     BOOL IsMinimized(HWND hWnd) const override
@@ -301,12 +406,13 @@ public:
             pWidget->showNormal();
     }
 
-    void MoveWindow(HWND hWnd, CPoint ptTopLeft) override
+    CRect MoveWindow(HWND hWnd, CPoint ptTopLeft) override
     {
-        if (QWidget* pWidget = Widget(hWnd)) {
-            pWidget->move(ptTopLeft.x, ptTopLeft.y);
-            hWnd->rcWindow = FromQRect(pWidget->frameGeometry());
-        }
+        QWidget* pWidget = Widget(hWnd);
+        if (pWidget == nullptr)
+            return CRect();
+        pWidget->move(ptTopLeft.x, ptTopLeft.y);
+        return FromQRect(pWidget->frameGeometry());
     }
 
     CRect GetWindowRect(HWND hWnd) const override
@@ -317,15 +423,76 @@ public:
 
     CRect GetWorkArea(HWND hWnd) const override
     {
-        QWidget* pWidget = Widget(hWnd);
-        QScreen* pScreen = pWidget != nullptr && pWidget->screen() != nullptr ? pWidget->screen() : QGuiApplication::primaryScreen();
+        QScreen* pScreen = Screen(Widget(hWnd));
         return pScreen != nullptr ? FromQRect(pScreen->availableGeometry()) : CRect(0, 0, 1024, 768);
     }
 
-    void PresentSurface(HWND hWnd, const CRect& rcChanged) override
+    CPoint ClientToScreen(HWND hWnd, CPoint pt) const override
     {
-        if (QWidget* pWidget = Widget(hWnd))
-            pWidget->update(ToQRect(rcChanged));
+        auto* pWindow = dynamic_cast<CQtWindow*>(Widget(hWnd));
+        if (pWindow == nullptr)
+            return pt;
+        const QPoint global = pWindow->Client()->mapToGlobal(QPoint(pt.x, pt.y));
+        return CPoint(global.x(), global.y());
+    }
+
+    void SetClientSize(HWND hWnd, CSize size) override
+    {
+        auto* pWindow = dynamic_cast<CQtWindow*>(Widget(hWnd));
+        if (pWindow != nullptr)
+            FitWindow(*pWindow, size);
+    }
+
+    void PresentSurface(HWND hWnd, const CSurface& surface, const CRect& rcChanged) override
+    {
+        auto* pWindow = dynamic_cast<CQtWindow*>(Widget(hWnd));
+        if (pWindow == nullptr)
+            return;
+        QImage& image = pWindow->Client()->m_image;
+        if (image.width() != surface.GetWidth() || image.height() != surface.GetHeight()) {
+            image = QImage(surface.GetWidth(), surface.GetHeight(), QImage::Format_RGB32);
+            image.fill(Qt::black);
+        }
+        CRect rc;
+        if (!rc.IntersectRect(rcChanged, surface.GetRect()))
+            return;
+        // A surface pixel is 0x00RRGGBB, as Qt's RGB32 format wants it.
+        for (int y = rc.top; y < rc.bottom; ++y)
+            std::copy_n(surface.GetRow(y) + rc.left, rc.Width(), reinterpret_cast<DWORD*>(image.scanLine(y)) + rc.left);
+        pWindow->Client()->update(ToQRect(rc));
+    }
+
+    UINT_PTR TrackPopupMenu(HWND hWnd, const std::vector<CMenuItem>& items, CPoint ptScreen) override
+    {
+        QMenu menu(Widget(hWnd));
+        menu.setObjectName(QStringLiteral("kovalinSystemMenu"));
+        for (const CMenuItem& item : items) {
+            if ((item.nFlags & MF_SEPARATOR) != 0) {
+                menu.addSeparator();
+                continue;
+            }
+            QAction* pAction = menu.addAction(ToQString(item.strText));
+            pAction->setEnabled((item.nFlags & (MF_GRAYED | MF_DISABLED)) == 0);
+            pAction->setData(QVariant::fromValue(static_cast<qulonglong>(item.nID)));
+        }
+        QAction* pChosen = menu.exec(QPoint(ptScreen.x, ptScreen.y));
+        return pChosen != nullptr ? static_cast<UINT_PTR>(pChosen->data().toULongLong()) : 0;
+    }
+
+    BOOL IsKeyDown(int nVirtKey) const override
+    {
+        const Qt::KeyboardModifiers modifiers =
+            m_keys.m_bInKey ? m_keys.m_modifiers : QGuiApplication::queryKeyboardModifiers();
+        switch (nVirtKey) {
+        case VK_SHIFT:
+            return (modifiers & Qt::ShiftModifier) != 0;
+        case VK_CONTROL:
+            return (modifiers & Qt::ControlModifier) != 0;
+        case VK_MENU:
+            return (modifiers & Qt::AltModifier) != 0;
+        default:
+            return FALSE;
+        }
     }
 
     void Post(std::function<void()> fn) override
@@ -375,16 +542,12 @@ public:
 
     std::optional<CString> RunFileDialog(const CFileDialogRequest& request) override
     {
-        const bool bOpen = request.bOpenFileDialog != FALSE;
-        QFileDialog dialog(nullptr, bOpen ? QStringLiteral("Open") : QStringLiteral("Save As"));
+        QFileDialog dialog(nullptr, QStringLiteral("Open"));
         dialog.setObjectName(QStringLiteral("kovalinFileDialog"));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        dialog.setAcceptMode(bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
         // A name that names no file is returned unless the flags ask for an existing one.
-        dialog.setFileMode(bOpen && (request.dwFlags & OFN_FILEMUSTEXIST) != 0 ? QFileDialog::ExistingFile
-                                                                                : QFileDialog::AnyFile);
-        if (!bOpen && (request.dwFlags & OFN_OVERWRITEPROMPT) == 0)
-            dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog.setFileMode((request.dwFlags & OFN_FILEMUSTEXIST) != 0 ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         dialog.setDirectory(QDir::currentPath());
         if (!request.strDefExt.IsEmpty())
             dialog.setDefaultSuffix(ToQString(request.strDefExt));
@@ -487,7 +650,20 @@ public:
         QApplication::exit(nExitCode);
     }
 
+    int LiveTimerCount() const
+    {
+        int nCount = 0;
+        for (const auto& [key, pTimer] : m_timers)
+            nCount += pTimer->isActive() ? 1 : 0;
+        return nCount;
+    }
+
 private:
+    static QScreen* Screen(const QWidget* pWidget)
+    {
+        return pWidget != nullptr && pWidget->screen() != nullptr ? pWidget->screen() : QGuiApplication::primaryScreen();
+    }
+
     static QStringList NameFilters(const CString& strFilter)
     {
         // "Name|*.a;*.b|Other|*.c||" as the system's dialogs take it.
@@ -503,7 +679,7 @@ private:
         return filters;
     }
 
-    static void SetTransientParent(QWidget* pWidget, HWND hOwner)
+    void SetTransientParent(QWidget* pWidget, HWND hOwner) const
     {
         QWidget* pOwner = Widget(hOwner);
         if (pOwner == nullptr || pOwner->windowHandle() == nullptr)
@@ -513,85 +689,121 @@ private:
             pWindow->setTransientParent(pOwner->windowHandle());
     }
 
-    void CreateTopLevel(HWND hWnd)
+    // The window shows the whole client area where the work area has room for it (less the
+    // frame), and otherwise as much as there is room for, with scroll bars. It may be made
+    // smaller by the user, never larger than its client area.
+    static void FitWindow(CQtWindow& window, CSize size)
     {
-        const bool bOwned = IsWindow(hWnd->hParent);
-        Qt::WindowFlags flags = (bOwned ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-        if ((hWnd->dwStyle & WS_SYSMENU) != 0) {
-            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-            if (!bOwned)
-                flags |= Qt::WindowMinimizeButtonHint;
+        window.Client()->setFixedSize(size.cx, size.cy);
+        const QRect rcArea = Screen(&window)->availableGeometry();
+        const QRect rcFrame = window.frameGeometry();
+        const QRect rcInner = window.geometry();
+        const int cxFrame = window.isVisible() ? rcFrame.width() - rcInner.width() : 0;
+        const int cyFrame = window.isVisible() ? rcFrame.height() - rcInner.height() : 0;
+        int cx = size.cx;
+        int cy = size.cy;
+        const int cxRoom = rcArea.width() - cxFrame;
+        const int cyRoom = rcArea.height() - cyFrame;
+        const int nBar = window.Scroll()->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        // A scroll bar on one side takes room from the other.
+        const bool bWide = cx > cxRoom;
+        const bool bTall = cy > cyRoom;
+        if (bWide)
+            cy += nBar;
+        if (bTall)
+            cx += nBar;
+        cx = std::min(cx, cxRoom);
+        cy = std::min(cy, cyRoom);
+        window.setMinimumSize(std::min(cx, 160), std::min(cy, 120));
+        window.setMaximumSize(size.cx + (bTall ? nBar : 0), size.cy + (bWide ? nBar : 0));
+        window.resize(cx, cy);
+        // A window that grew past the work area moves back onto it, its top left corner first.
+        if (window.isVisible()) {
+            const QRect rc = window.frameGeometry();
+            const int x = std::max(std::min(rc.x(), rcArea.right() + 1 - rc.width()), rcArea.left());
+            const int y = std::max(std::min(rc.y(), rcArea.bottom() + 1 - rc.height()), rcArea.top());
+            if (x != rc.x() || y != rc.y())
+                window.move(x, y);
         }
-        auto* pWindow = new CQtWindow(hWnd, flags);
-        hWnd->pNative = pWindow;
-        pWindow->setWindowTitle(ToQString(hWnd->strText));
-        if (hWnd->wFontPointSize != 0) {
-            QFont font = QApplication::font();
-            font.setPointSize(hWnd->wFontPointSize);
-            pWindow->setFont(font);
-        }
-        pWindow->setFixedSize(hWnd->surface.GetWidth(), hWnd->surface.GetHeight());
-        pWindow->setEnabled(hWnd->bEnabled);
-        if (bOwned)
-            SetTransientParent(pWindow, hWnd->hParent);
-        SetIcon(hWnd);
     }
 
-    void CreateControl(HWND hWnd)
+    CRect CreateTopLevel(HWND hWnd, const CWindowDesc& desc)
     {
-        QWidget* pParent = Widget(hWnd->hParent);
+        const bool bOwned = desc.hParent != nullptr;
+        Qt::WindowFlags flags = (bOwned ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if ((desc.dwStyle & WS_SYSMENU) != 0) {
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (!bOwned)
+                flags |= Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+        }
+        auto* pWindow = new CQtWindow(hWnd, flags);
+        m_widgets[hWnd] = pWindow;
+        pWindow->setWindowTitle(ToQString(desc.strText));
+        if (desc.wFontPointSize != 0) {
+            QFont font = QApplication::font();
+            font.setPointSize(desc.wFontPointSize);
+            pWindow->setFont(font);
+        }
+        FitWindow(*pWindow, desc.rcWindow.Size());
+        pWindow->setEnabled(desc.bEnabled);
+        if (bOwned)
+            SetTransientParent(pWindow, desc.hParent);
+        return desc.rcWindow;
+    }
+
+    CRect CreateControl(HWND hWnd, const CWindowDesc& desc)
+    {
+        auto* pParent = dynamic_cast<CQtWindow*>(Widget(desc.hParent));
         if (pParent == nullptr)
-            return;
+            return desc.rcWindow;
+        CRect rc = desc.rcWindow;
         QWidget* pWidget = nullptr;
-        if (hWnd->kind == CWindowKind::Button) {
-            auto* pButton = new QPushButton(ToQString(hWnd->strText), pParent);
+        if (desc.kind == CWindowKind::Button) {
+            auto* pButton = new QPushButton(ToQString(desc.strText), pParent->Client());
             pButton->setAutoDefault(false);
-            pButton->setFocusPolicy((hWnd->dwStyle & WS_TABSTOP) != 0 ? Qt::StrongFocus : Qt::ClickFocus);
-            HWND hParent = hWnd->hParent;
-            const int nID = hWnd->nID;
-            QObject::connect(pButton, &QPushButton::clicked, [hParent, hWnd, nID] {
+            pButton->setFocusPolicy((desc.dwStyle & WS_TABSTOP) != 0 ? Qt::StrongFocus : Qt::ClickFocus);
+            HWND hParent = desc.hParent;
+            const int nID = desc.nID;
+            QObject::connect(pButton, &QPushButton::clicked, [pButton, hParent, hWnd, nID] {
+                // A checked button keeps the state the program gives it; the click only tells it.
+                if (pButton->isCheckable())
+                    pButton->setChecked(!pButton->isChecked());
                 AfxDispatchMessage(hParent, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(nID) & 0xFFFF, BN_CLICKED),
                                    reinterpret_cast<LPARAM>(hWnd));
             });
             pWidget = pButton;
         } else {
-            auto* pLabel = new QLabel(pParent);
-            if ((hWnd->dwStyle & SS_TYPEMASK) == SS_ICON) {
-                HICON hIcon = AfxLoadIcon(hWnd->nIconResource, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
-                const QImage image = ImageFromIcon(hIcon);
+            auto* pLabel = new QLabel(pParent->Client());
+            if ((desc.dwStyle & SS_TYPEMASK) == SS_ICON) {
+                const QImage image = ImageFromIcon(desc.hPicture);
                 if (!image.isNull()) {
                     pLabel->setPixmap(QPixmap::fromImage(image));
                     // An icon control takes the icon's size.
-                    hWnd->rcWindow.right = hWnd->rcWindow.left + image.width();
-                    hWnd->rcWindow.bottom = hWnd->rcWindow.top + image.height();
+                    rc.right = rc.left + image.width();
+                    rc.bottom = rc.top + image.height();
                 }
             } else {
                 pLabel->setTextFormat(Qt::PlainText);
-                pLabel->setText(ToQString(hWnd->strText));
+                pLabel->setText(ToQString(desc.strText));
                 pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             }
             pWidget = pLabel;
         }
-        pWidget->setObjectName(QStringLiteral("kovalinControl%1").arg(hWnd->nID));
-        pWidget->setGeometry(ToQRect(hWnd->rcWindow));
-        pWidget->setEnabled(hWnd->bEnabled);
-        pWidget->setVisible(hWnd->bVisible);
-        hWnd->pNative = pWidget;
+        pWidget->setObjectName(QStringLiteral("kovalinControl%1").arg(desc.nID));
+        pWidget->setProperty(kHwndProperty, QVariant::fromValue(reinterpret_cast<quintptr>(hWnd)));
+        pWidget->setGeometry(ToQRect(rc));
+        pWidget->setEnabled(desc.bEnabled);
+        pWidget->setVisible(desc.bVisible);
+        m_widgets[hWnd] = pWidget;
+        return rc;
     }
 
     std::unique_ptr<QApplication> m_pApp;
+    CKeyFilter m_keys;
+    std::map<HWND, QPointer<QWidget>> m_widgets;
     std::map<HWND, QEventLoop*> m_loops;
     std::set<HWND> m_ended;
     std::map<std::pair<HWND, UINT_PTR>, QTimer*> m_timers;
-
-public:
-    int LiveTimerCount() const
-    {
-        int nCount = 0;
-        for (const auto& [key, pTimer] : m_timers)
-            nCount += pTimer->isActive() ? 1 : 0;
-        return nCount;
-    }
 };
 
 CQtBackend*& TheBackend()
@@ -602,7 +814,7 @@ CQtBackend*& TheBackend()
 
 }  // namespace
 
-std::unique_ptr<CWindowBackend> AfxCreateWindowBackend(int& argc, char** argv)
+std::unique_ptr<CWindowBackend> AfxCreateQtBackend(int& argc, char** argv)
 {
     auto pBackend = std::make_unique<CQtBackend>(argc, argv);
     TheBackend() = pBackend.get();
@@ -614,17 +826,7 @@ int AfxQtLiveTimerCount()
     return TheBackend() != nullptr ? TheBackend()->LiveTimerCount() : 0;
 }
 
-BOOL AfxHasDisplay()
-{
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0')
-            return TRUE;
-    }
-    return FALSE;
-}
-
 QWidget* AfxQtWidgetFromHandle(HWND hWnd)
 {
-    return Widget(hWnd);
+    return TheBackend() != nullptr ? TheBackend()->Widget(hWnd) : nullptr;
 }

@@ -12,12 +12,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <memory>
 
 #include "platform/ui/qt/qt_backend.h"
-#include "platform/ui/window_state.h"
 #include "platform/ui/wnd.h"
 
 namespace uidriver {
@@ -191,7 +192,8 @@ std::vector<HWND> ShownWindows()
 HWND FindShownWindow(const std::string& strCaption)
 {
     for (HWND hWnd : ShownWindows()) {
-        if (IsWindow(hWnd) && hWnd->strText == strCaption.c_str())
+        QWidget* pWidget = AfxQtWidgetFromHandle(hWnd);
+        if (pWidget != nullptr && Narrow(pWidget->windowTitle()) == strCaption)
             return hWnd;
     }
     return nullptr;
@@ -220,6 +222,26 @@ void PressKey(HWND hWnd, Key key)
     const Qt::KeyboardModifiers modifiers = key == Key::ShiftF10 ? Qt::ShiftModifier : Qt::NoModifier;
     QKeyEvent event(QEvent::KeyPress, qtKey, modifiers);
     QApplication::sendEvent(pWidget, &event);
+}
+
+void PressKey(HWND hWnd, int nQtKey, KeyModifiers modifiers)
+{
+    QWidget* pWindow = AfxQtWidgetFromHandle(hWnd);
+    if (pWindow == nullptr)
+        return;
+    // As the keyboard does: to the control with the focus, else to the window.
+    QWidget* pTarget = pWindow->window()->focusWidget() != nullptr ? pWindow->window()->focusWidget() : pWindow;
+    Qt::KeyboardModifiers qtModifiers = Qt::NoModifier;
+    if (modifiers.bKeypad)
+        qtModifiers |= Qt::KeypadModifier;
+    if (modifiers.bControl)
+        qtModifiers |= Qt::ControlModifier;
+    if (modifiers.bShift)
+        qtModifiers |= Qt::ShiftModifier;
+    QKeyEvent event(QEvent::KeyPress, nQtKey, qtModifiers);
+    QApplication::sendEvent(pTarget, &event);
+    QKeyEvent release(QEvent::KeyRelease, nQtKey, qtModifiers);
+    QApplication::sendEvent(pTarget, &release);
 }
 
 void CloseWindow(HWND hWnd)
@@ -309,13 +331,72 @@ CRect WorkArea()
     return CRect(rc.x(), rc.y(), rc.x() + rc.width(), rc.y() + rc.height());
 }
 
-DWORD RenderedPixel(HWND hWnd, int x, int y)
+namespace {
+
+// The widget that shows a top-level window's client area, or the control itself.
+QWidget* ClientWidget(HWND hWnd)
 {
     QWidget* pWidget = AfxQtWidgetFromHandle(hWnd);
+    if (pWidget == nullptr || !pWidget->isWindow())
+        return pWidget;
+    auto* pClient = pWidget->findChild<QWidget*>(QStringLiteral("kovalinClient"));
+    return pClient != nullptr ? pClient : pWidget;
+}
+
+}  // namespace
+
+DWORD RenderedPixel(HWND hWnd, int x, int y)
+{
+    QWidget* pWidget = ClientWidget(hWnd);
     if (pWidget == nullptr)
         return 0;
     const QImage image = pWidget->grab(QRect(x, y, 1, 1)).toImage();
     return image.isNull() ? 0 : static_cast<DWORD>(image.pixel(0, 0) & 0x00FFFFFF);
+}
+
+std::vector<DWORD> RenderedDevicePixels(HWND hWnd, const CRect& rc, CSize* pSize)
+{
+    std::vector<DWORD> pixels;
+    QWidget* pWidget = ClientWidget(hWnd);
+    if (pWidget == nullptr)
+        return pixels;
+    const QImage image = pWidget->grab(QRect(rc.left, rc.top, rc.Width(), rc.Height())).toImage().convertToFormat(QImage::Format_RGB32);
+    if (pSize != nullptr)
+        *pSize = CSize(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            pixels.push_back(static_cast<DWORD>(image.pixel(x, y) & 0x00FFFFFF));
+    return pixels;
+}
+
+bool IsChecked(HWND hButton)
+{
+    auto* pButton = qobject_cast<QPushButton*>(AfxQtWidgetFromHandle(hButton));
+    return pButton != nullptr && pButton->isChecked();
+}
+
+CSize ClientViewSize(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtWidgetFromHandle(hWnd);
+    auto* pScroll = pWidget != nullptr ? pWidget->findChild<QScrollArea*>() : nullptr;
+    if (pScroll == nullptr)
+        return CSize();
+    const QSize size = pScroll->viewport()->size();
+    return CSize(size.width(), size.height());
+}
+
+bool HasScrollBars(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtWidgetFromHandle(hWnd);
+    auto* pScroll = pWidget != nullptr ? pWidget->findChild<QScrollArea*>() : nullptr;
+    return pScroll != nullptr &&
+           (pScroll->horizontalScrollBar()->isVisible() || pScroll->verticalScrollBar()->isVisible());
+}
+
+void ResizeWindow(HWND hWnd, CSize size)
+{
+    if (QWidget* pWidget = AfxQtWidgetFromHandle(hWnd))
+        pWidget->resize(size.cx, size.cy);
 }
 
 int LiveTimerCount()

@@ -57,6 +57,13 @@ HWND FindShownWindow(const std::string& strCaption);
 bool ClickButton(HWND hButton);
 enum class Key { Escape, Enter, ShiftF10, Menu };
 void PressKey(HWND hWnd, Key key);
+// A key of the keyboard (a Qt::Key value) pressed and released where the window's focus is.
+struct KeyModifiers {
+    bool bKeypad = false;
+    bool bControl = false;
+    bool bShift = false;
+};
+void PressKey(HWND hWnd, int nQtKey, KeyModifiers modifiers = {});
 // The close box of the window's frame.
 void CloseWindow(HWND hWnd);
 // Right click at a point of the client area.
@@ -74,6 +81,16 @@ bool HasFocus(HWND hWnd);
 CRect FrameRect(HWND hWnd);
 CRect WorkArea();
 DWORD RenderedPixel(HWND hWnd, int x, int y);
+// A client rectangle as rendered, in device pixels (on a scaled screen, more than its size),
+// row by row; the rendered size in pSize.
+std::vector<DWORD> RenderedDevicePixels(HWND hWnd, const CRect& rc, CSize* pSize);
+// Whether a push button shows as pressed (checked).
+bool IsChecked(HWND hButton);
+// The part of the client area the window shows, and whether it scrolls.
+CSize ClientViewSize(HWND hWnd);
+bool HasScrollBars(HWND hWnd);
+// The user resizing the window's frame.
+void ResizeWindow(HWND hWnd, CSize size);
 // The toolkit timers behind SetTimer that are alive.
 int LiveTimerCount();
 

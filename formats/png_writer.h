@@ -1,0 +1,44 @@
+// PNG files through libpng, the rows produced by the caller one at a time, so that no whole
+// picture needs to be held in memory.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/types.h"
+
+enum class CPngColorType {
+    palette,  // 8-bit indices into a palette of up to 256 colours
+    rgb,      // 8 bits each of red, green, blue
+    rgba,     // red, green, blue, alpha
+};
+
+struct CPngFormat {
+    UINT nWidth = 0;
+    UINT nHeight = 0;
+    CPngColorType type = CPngColorType::rgba;
+    // For a palette image: red, green, blue of each entry, and the alpha of the first entries
+    // (the rest are opaque; empty: no transparency chunk).
+    std::vector<BYTE> palette;
+    std::vector<BYTE> transparency;
+    // libpng's choice of a filter per row: smaller for small pictures, about twice as slow; the
+    // filter NONE otherwise.
+    bool bAdaptiveFilter = false;
+    int nDeflateLevel = 6;
+
+    // Bytes in one row: 1, 3 or 4 a pixel.
+    std::size_t GetRowBytes() const;
+};
+
+// Fills pRow (GetRowBytes() bytes) with row y; rows are asked for in order, each once.
+using CPngRowSource = std::function<void(UINT y, BYTE* pRow)>;
+
+// Writes the image to the stream. Returns "" or libpng's account of the failure; a failure of
+// the stream itself shows on the stream.
+std::string WritePng(std::FILE* pStream, const CPngFormat& format, const CPngRowSource& rows);
+
+// Writes the image to a file through COutputFile (a temporary name, renamed when complete);
+// raises COutputException.
+void WritePngFile(const std::string& path, const CPngFormat& format, const CPngRowSource& rows);

@@ -1,0 +1,40 @@
+// The sheet of an animation as a PNG image, its rows produced straight from the frames and their
+// palettes one at a time: no sheet is built in memory.
+//
+// A grid file's sheet shows every cell in frame 0's palette, transparent where a pixel's colour is
+// the key (the colour of frame 0's entry 255), so it is written as a palette image by default:
+// frame 0's palette, a transparency of 0 for every entry whose colour is the key's and 255 for the
+// rest, the frames' own indices. An ordinary animation is opaque, each frame in its own palette;
+// it is a palette image only when every frame has the same palette (and, if the last row has
+// empty cells, an index no frame uses can stand for them). Anything else, or bRgba, is RGBA (RGB
+// without alpha).
+#pragma once
+
+#include "formats/png_writer.h"
+#include "formats/sheet_layout.h"
+
+struct CSheetPngOptions {
+    bool bRgba = false;  // never a palette image
+    bool bAlpha = true;  // false: RGB, or a palette image with no transparency
+};
+
+class CSheetPng {
+public:
+    // The flic must outlive this object. The layout must not be empty.
+    CSheetPng(const CFlicFile& flic, const CSheetLayout& layout, const CSheetPngOptions& options);
+
+    const CPngFormat& GetFormat() const { return m_format; }
+    bool IsPalette() const { return m_format.type == CPngColorType::palette; }
+    // Row y of the sheet in the format's layout (GetFormat().GetRowBytes() bytes).
+    void GetRow(UINT y, BYTE* pRow) const;
+
+private:
+    // The index that empty cells show in a palette image.
+    BYTE m_emptyIndex = 255;
+    // The pixel of each index in the grid's palette, as the bytes red, green, blue, alpha.
+    DWORD m_gridRgba[kPaletteSize] = {};
+
+    const CFlicFile& m_flic;
+    CSheetLayout m_layout;
+    CPngFormat m_format;
+};

@@ -1,0 +1,101 @@
+#include "sheet/sheet_view.h"
+
+#include <algorithm>
+
+void CSheetView::SetZoom(int nZoom)
+{
+    m_nZoom = std::clamp(nZoom, kMinZoom, kMaxZoom);
+}
+
+int CSheetView::GetStepCount() const
+{
+    if (IsOrdinary())
+        return static_cast<int>(std::min<LONGLONG>(m_flic.GetFrameCount(), 0x7FFFFFFF));
+    return std::max(m_sheet.m_nCols, LONG{0});
+}
+
+CRect CSheetView::GetSheetRect() const
+{
+    if (IsOrdinary() || m_sheet.m_nCols <= 0 || m_sheet.m_nRows <= 0 || m_sheet.m_nWidth <= 0 || m_sheet.m_nHeight <= 0)
+        return CRect();
+    return CRect(0, 0, m_sheet.m_nCols * m_sheet.m_nWidth * m_nZoom, m_sheet.m_nRows * m_sheet.m_nHeight * m_nZoom);
+}
+
+CRect CSheetView::GetCellRect() const
+{
+    if (IsOrdinary()) {
+        const int cx = m_flic.m_header.width;
+        const int cy = m_flic.m_header.height;
+        return cx > 0 && cy > 0 ? CRect(0, 0, cx * m_nZoom, cy * m_nZoom) : CRect();
+    }
+    if (m_sheet.m_nWidth <= 0 || m_sheet.m_nHeight <= 0)
+        return CRect();
+    const int x = m_sheet.m_nCols * m_sheet.m_nWidth * m_nZoom + kCellGap;
+    return CRect(x, 0, x + m_sheet.m_nWidth * m_nZoom, m_sheet.m_nHeight * m_nZoom);
+}
+
+CSize CSheetView::GetExtent() const
+{
+    const CRect rcSheet = GetSheetRect();
+    const CRect rcCell = GetCellRect();
+    return CSize(std::max(rcSheet.right, rcCell.right), std::max(rcSheet.bottom, rcCell.bottom));
+}
+
+void CSheetView::PaintSheet(CDC& dc) const
+{
+    const CRect rc = GetSheetRect();
+    if (rc.IsRectEmpty())
+        return;
+    CDC dcMem;
+    dcMem.CreateCompatibleDC(&dc);
+    CBitmap* pOldBitmap = dcMem.SelectObject(const_cast<CSpriteSheet*>(&m_sheet));
+    dc.TransparentBlt(0, 0, rc.Width(), rc.Height(), &dcMem, 0, 0, m_sheet.m_nCols * m_sheet.m_nWidth,
+                      m_sheet.m_nRows * m_sheet.m_nHeight, m_sheet.m_crTransparent);
+    dcMem.SelectObject(pOldBitmap);
+}
+
+void CSheetView::PaintCell(CDC& dc, unsigned nStep, int nRow)
+{
+    const CRect rc = GetCellRect();
+    const int nSteps = GetStepCount();
+    if (rc.IsRectEmpty() || nSteps <= 0)
+        return;
+    // An unsigned remainder stays in range however far the counter has run.
+    const int nColumn = static_cast<int>(nStep % static_cast<unsigned>(nSteps));
+    if (IsOrdinary()) {
+        const CFlicFrame& frame = m_flic.m_pFrames[nColumn];
+        const int cx = m_flic.m_header.width;
+        const int cy = m_flic.m_header.height;
+        if (m_frame.m_hObject == nullptr && !m_frame.CreateBitmap(cx, cy, 1, 32, nullptr))
+            return;
+        // Each frame of an ordinary file is seen through its own palette, opaque.
+        DWORD lut[kPaletteSize];
+        for (int p = 0; p < kPaletteSize; ++p)
+            lut[p] = PixelFromColorref(frame.m_palette[p]);
+        CSurface* pSurface = m_frame.GetSurface();
+        const BYTE* pIn = frame.m_pPixels ? &frame.m_pPixels[0] : nullptr;
+        if (pIn == nullptr)
+            return;
+        DWORD* pOut = pSurface->GetBits();
+        const auto nPixels = static_cast<std::size_t>(pSurface->GetPixelCount());
+        for (std::size_t i = 0; i < nPixels; ++i)
+            pOut[i] = lut[pIn[i]];
+        CDC dcMem;
+        dcMem.CreateCompatibleDC(&dc);
+        CBitmap* pOldBitmap = dcMem.SelectObject(&m_frame);
+        dc.StretchBlt(rc.left, rc.top, rc.Width(), rc.Height(), &dcMem, 0, 0, cx, cy, SRCCOPY);
+        dcMem.SelectObject(pOldBitmap);
+        return;
+    }
+    const int W = m_sheet.m_nWidth;
+    const int H = m_sheet.m_nHeight;
+    CDC dcMem;
+    dcMem.CreateCompatibleDC(&dc);
+    CBitmap* pOldBitmap = dcMem.SelectObject(const_cast<CSpriteSheet*>(&m_sheet));
+    dc.FillSolidRect(rc, RGB(255, 255, 255));
+    // The cell's transparent pixels show the white beneath; a row past the sheet's last copies
+    // nothing, since the copy is clipped to the sheet.
+    dc.TransparentBlt(rc.left, rc.top, rc.Width(), rc.Height(), &dcMem, nColumn * W, nRow * H, W, H,
+                      m_sheet.m_crTransparent);
+    dcMem.SelectObject(pOldBitmap);
+}

@@ -1,0 +1,196 @@
+#include "tools/sheet_tool/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "platform/core/exception.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The message of the exception being handled, as the program's message boxes would show it;
+// nothing is shown, so any thread may ask.
+std::string CurrentExceptionMessage()
+{
+    try {
+        throw;
+    } catch (const CException& e) {
+        const CString message = e.GetErrorMessage();
+        return message.IsEmpty() ? "Internal application error." : message.str();
+    } catch (const std::bad_alloc&) {
+        return "Out of memory.";
+    } catch (...) {
+        return "Internal application error.";
+    }
+}
+
+// What the threads share: the next job to take, the counts, and the output, behind one lock.
+class CBatchState {
+public:
+    CBatchState(const std::vector<CBatchJob>& jobs, const CBatchSettings& settings)
+        : m_jobs(jobs), m_settings(settings), m_start(Clock::now())
+    {
+    }
+
+    void Work()
+    {
+        for (std::size_t i = m_next++; i < m_jobs.size(); i = m_next++) {
+            std::vector<std::string> notes;
+            std::string failure;
+            try {
+                m_jobs[i].run(notes);
+            } catch (...) {
+                failure = m_jobs[i].name + ": " + CurrentExceptionMessage();
+            }
+            Finish(notes, failure);
+        }
+    }
+
+    CBatchSummary Summary()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        ClearBar();
+        return m_summary;
+    }
+
+private:
+    void Finish(const std::vector<std::string>& notes, const std::string& failure)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!notes.empty() || !failure.empty())
+            ClearBar();
+        for (const std::string& note : notes)
+            Print(note);
+        if (!failure.empty()) {
+            Print(failure);
+            ++m_summary.nFailed;
+        } else {
+            ++m_summary.nWritten;
+        }
+        DrawBar(!notes.empty() || !failure.empty());
+    }
+
+    void Print(const std::string& line)
+    {
+        std::fprintf(m_settings.pMessages, "%s: %s\n", m_settings.program.c_str(), line.c_str());
+        std::fflush(m_settings.pMessages);
+    }
+
+    // At most ten redraws a second, and always the last.
+    void DrawBar(bool bNow)
+    {
+        if (m_settings.pProgress == nullptr)
+            return;
+        const std::size_t nDone = m_summary.nWritten + m_summary.nFailed;
+        const Clock::time_point now = Clock::now();
+        if (!bNow && nDone < m_jobs.size() && now - m_lastDraw < std::chrono::milliseconds(100))
+            return;
+        m_lastDraw = now;
+        constexpr std::size_t kBarWidth = 30;
+        const std::size_t nFilled = m_jobs.empty() ? kBarWidth : nDone * kBarWidth / m_jobs.size();
+        const double seconds = std::chrono::duration<double>(now - m_start).count();
+        std::fprintf(m_settings.pProgress, "\r[%s%s] %zu/%zu files, %.1f files/s", std::string(nFilled, '#').c_str(),
+                     std::string(kBarWidth - nFilled, '.').c_str(), nDone, m_jobs.size(),
+                     seconds > 0 ? static_cast<double>(nDone) / seconds : 0.0);
+        std::fflush(m_settings.pProgress);
+        m_bBarShown = true;
+    }
+
+    void ClearBar()
+    {
+        if (!m_bBarShown)
+            return;
+        std::fputs("\r\033[K", m_settings.pProgress);
+        std::fflush(m_settings.pProgress);
+        m_bBarShown = false;
+    }
+
+    const std::vector<CBatchJob>& m_jobs;
+    const CBatchSettings& m_settings;
+    std::atomic<std::size_t> m_next{0};
+
+    std::mutex m_mutex;  // guards what follows and the two streams
+    CBatchSummary m_summary;
+    const Clock::time_point m_start;
+    Clock::time_point m_lastDraw{};
+    bool m_bBarShown = false;
+};
+
+}  // namespace
+
+CBatchSummary RunBatch(const std::vector<CBatchJob>& jobs, const CBatchSettings& settings)
+{
+    CBatchState state(jobs, settings);
+    const std::size_t nThreads = std::min<std::size_t>(static_cast<std::size_t>(std::max(settings.nThreads, 1)),
+                                                       std::max<std::size_t>(jobs.size(), 1));
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 1; t < nThreads; ++t)
+        threads.emplace_back([&state] { state.Work(); });
+    state.Work();
+    threads.clear();  // joins
+    return state.Summary();
+}
+
+std::string FormatBatchSummary(const CBatchSummary& summary)
+{
+    return std::to_string(summary.nWritten + summary.nFailed) + " files: " + std::to_string(summary.nWritten) +
+           " written, " + std::to_string(summary.nFailed) + " failed";
+}
+
+int DefaultBatchThreads()
+{
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+namespace {
+
+bool IsAnimationName(const std::filesystem::path& path)
+{
+    std::string extension = path.extension().string();
+    for (char& ch : extension)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    return extension == ".flc" || extension == ".fli" || extension == ".cel";
+}
+
+void SearchFolder(const std::filesystem::path& root, const std::filesystem::path& folder,
+                  std::vector<CBatchInput>& found)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(*it);
+    if (ec) {
+        found.push_back({folder.string(), {}, "the folder could not be read: " + ec.message() + "."});
+        return;
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const fs::directory_entry& entry : entries) {
+        std::error_code typeError;
+        if (entry.is_directory(typeError) && !entry.is_symlink(typeError))
+            SearchFolder(root, entry.path(), found);
+        else if (IsAnimationName(entry.path()) && entry.is_regular_file(typeError))
+            found.push_back({entry.path().string(), entry.path().lexically_relative(root), {}});
+    }
+}
+
+}  // namespace
+
+std::vector<CBatchInput> FindBatchInputs(const std::vector<std::string>& names)
+{
+    std::vector<CBatchInput> found;
+    for (const std::string& name : names) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(name, ec))
+            SearchFolder(name, name, found);
+        else
+            found.push_back({name, std::filesystem::path(name).filename(), {}});
+    }
+    return found;
+}

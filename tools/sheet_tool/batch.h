@@ -1,0 +1,51 @@
+// Many files at once: a list of jobs run on N threads, each on its own, with a progress bar on a
+// terminal and a summary at the end. A job's failure is reported and the others go on. Jobs
+// share nothing through the runner: each reports through its own notes and its exception, and
+// the runner prints every line whole, from one thread at a time.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct CBatchJob {
+    std::string name;  // the input, as the user named it: "kovalin-sheet: NAME: MESSAGE"
+    // Does the work; raises on failure (the platform's exceptions, COutputException, or any
+    // other, reported as an internal error). Notes are printed as "kovalin-sheet: NOTE" whether
+    // or not it failed.
+    std::function<void(std::vector<std::string>& notes)> run;
+};
+
+struct CBatchSettings {
+    int nThreads = 1;                 // at least 1; never more threads than jobs
+    std::string program = "kovalin-sheet";
+    std::FILE* pMessages = stderr;    // failures and notes
+    std::FILE* pProgress = nullptr;   // a terminal to draw the progress bar on, or null
+};
+
+struct CBatchSummary {
+    std::size_t nWritten = 0;
+    std::size_t nFailed = 0;
+};
+
+CBatchSummary RunBatch(const std::vector<CBatchJob>& jobs, const CBatchSettings& settings);
+
+// "312 files: 309 written, 3 failed"
+std::string FormatBatchSummary(const CBatchSummary& summary);
+
+// The number of threads to use by default: the machine's cores, at least 1.
+int DefaultBatchThreads();
+
+// An input of a batch, found from what the user named.
+struct CBatchInput {
+    std::string path;                // as named, or the folder's path joined with the file's
+    std::filesystem::path relative;  // below its folder, or the file's name when named itself
+    std::string error;               // a folder that could not be searched: the reason
+};
+
+// Each named folder is searched recursively for *.flc, *.fli and *.cel files (in any case; links
+// to folders are not followed, so no loop), in sorted order; anything else named stands for itself
+// whatever its name, and a name that does not exist fails when its job loads it.
+std::vector<CBatchInput> FindBatchInputs(const std::vector<std::string>& names);
