@@ -1,11 +1,14 @@
 // Benchmarks of loading a file, building its sprite sheet and one tick's painting, each beside
-// the floor for the same bytes measured in the same run: a block fill (memset) and a block copy
-// (memcpy) into memory already in use, and a block fill into fresh pages (what writing a new
-// buffer costs the system at the least), for the sheet also into fresh transparent huge pages.
+// the floor for the same bytes measured in the same run. What a user's process pays is the
+// measure: every large buffer of Load and Build comes from freshly mapped memory (the old one
+// unmapped), as in a process that has just started, and their floor is a block fill into fresh
+// pages with transparent huge pages asked for, as Load and Build ask. A block fill (memset) and a
+// block copy (memcpy) into memory already in use are printed as context only.
 // The files come from the sample writer's library. After the runs a summary gives every time as
 // a multiple of its floor.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -338,9 +341,10 @@ void PrintSummary(const SummaryReporter& r, const std::vector<Sample>& samples, 
     auto floor = [&](const char* kind, LONGLONG nBytes) {
         return r.Seconds("Floor/" + std::string(kind) + "/" + floors.Label(nBytes));
     };
-    std::printf("\n== Summary: median real time per operation, and its multiple of the floor for the same bytes\n"
-                "   measured in this run: fill = memset and copy = memcpy (memory in use), fresh = memset into\n"
-                "   new pages, huge = the same with transparent huge pages (the sheet only)\n");
+    std::printf("\n== Summary: median real time per operation on freshly mapped memory, and its multiple of\n"
+                "   the floor for the same bytes measured in this run: huge = memset into new pages with\n"
+                "   transparent huge pages asked for (the floor), fresh = the same without; fill = memset and\n"
+                "   copy = memcpy into memory in use (context only)\n");
     double largeMem = std::nan(""), largeFile = std::nan(""), largeCopy = std::nan(""), largeFresh = std::nan("");
     double largeHuge = std::nan("");
     for (const Sample& s : samples) {
@@ -364,16 +368,19 @@ void PrintSummary(const SummaryReporter& r, const std::vector<Sample>& samples, 
             std::printf("\n");
         };
         const double none = std::nan("");
-        line("Load from memory", px, loadMem, fillPx, copyPx, freshPx, none);
-        line("Load from a file", px, loadFile, fillPx, copyPx, freshPx, none);
+        const double hugePx = floor("fill-huge", px);
+        line("Load from memory", px, loadMem, fillPx, copyPx, freshPx, hugePx);
+        line("Load from a file", px, loadFile, fillPx, copyPx, freshPx, hugePx);
         line("Build", sh, build, fillSh, copySh, freshSh, hugeSh);
-        line("Load(mem) + Build", px + sh, loadMem + build, fillPx + fillSh, copyPx + copySh, freshPx + freshSh, none);
+        line("Load(mem) + Build", px + sh, loadMem + build, fillPx + fillSh, copyPx + copySh, freshPx + freshSh,
+             hugePx + hugeSh);
         line("Load(file) + Build", px + sh, loadFile + build, fillPx + fillSh, copyPx + copySh, freshPx + freshSh,
-             none);
+             hugePx + hugeSh);
         if (s.name == "large") {
-            largeMem = (loadMem + build) / (fillPx + fillSh);
-            largeFile = (loadFile + build) / (fillPx + fillSh);
-            largeCopy = (loadMem + build) / (copyPx + copySh);
+            const double hugePx = floor("fill-huge", px);
+            largeMem = (loadMem + build) / (hugePx + hugeSh);
+            largeFile = (loadFile + build) / (hugePx + hugeSh);
+            largeCopy = (loadMem + build) / (fillPx + fillSh);
             largeFresh = (loadMem + build) / (freshPx + freshSh);
             largeHuge = build / hugeSh;
         }
@@ -404,11 +411,10 @@ void PrintSummary(const SummaryReporter& r, const std::vector<Sample>& samples, 
 
     std::printf("\n== Targets (in process)\n");
     if (!std::isnan(largeMem))
-        std::printf("  Load + Build of the large file within 3x of the floor: %.2fx the fill floor from memory, "
-                    "%.2fx from a file\n    (%.2fx the copy floor, %.2fx the fill into fresh pages; Build alone "
-                    "%.2fx the fill into huge pages): %s\n",
-                    largeMem, largeFile, largeCopy, largeFresh, largeHuge,
-                    Verdict(largeMem <= 3.0 && largeFile <= 3.0));
+        std::printf("  Load + Build of the large file on fresh memory within 1.5x of writing the same bytes into "
+                    "fresh memory:\n    %.2fx from memory, %.2fx from a file (Build alone %.2fx; context: %.2fx "
+                    "the warm fill, %.2fx the fresh fill without huge pages): %s\n",
+                    largeMem, largeFile, largeHuge, largeCopy, largeFresh, Verdict(largeMem <= 1.5 && largeFile <= 1.5));
     if (!std::isnan(tick256us))
         std::printf("  One tick's painting for a 256 x 256 cell under 100 us: %.2f us: %s\n", tick256us,
                     Verdict(tick256us < 100.0));
@@ -421,6 +427,10 @@ void PrintSummary(const SummaryReporter& r, const std::vector<Sample>& samples, 
 
 int main(int argc, char** argv)
 {
+    // A fixed threshold: every buffer of a megabyte or more is mapped when allocated and unmapped
+    // when freed. Left to itself, the allocator raises its threshold after the first free and
+    // hands the next load recycled pages, which no freshly started process has.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
@@ -450,7 +460,7 @@ int main(int argc, char** argv)
     Floors floors;
     for (const Sample& s : samples) {
         const Sample* p = &s;
-        floors.Register(s.PixelBytes(), "pixels-" + s.name, Floors::fresh);
+        floors.Register(s.PixelBytes(), "pixels-" + s.name, Floors::freshAndHuge);
         Floors::Add("Load/memory/" + s.name, [p](benchmark::State& st) { LoadFromMemory(st, p); });
         Floors::Add("Load/file/" + s.name, [p](benchmark::State& st) { LoadFromFile(st, p); });
         floors.Register(s.SheetBytes(), "sheet-" + s.name, Floors::freshAndHuge);

@@ -1,11 +1,15 @@
-// kovalin-proc-bench: whole processes on one file. Runs `kovalin-sheet info`, `kovalin-sheet
-// export` and the reference decoder (ffmpeg on one thread, decoding to nothing) several times,
-// interleaved, and prints each one's median wall time, CPU time and peak memory, the ratios, and
-// the export's peak against the memory the file needs (frames' pixels + one sheet + 20 MiB).
-// ffmpeg reads the file as a plain FLC animation, ignoring the grid words: the same frames.
+// kovalin-proc-bench: whole processes, as a user runs them. For each file it runs `kovalin-sheet
+// info` and the reference decoder (ffmpeg on one thread, decoding to nothing), and on the first
+// file also `kovalin-sheet export`, all interleaved, and prints each one's median and range of
+// wall time, CPU time and peak memory against the targets. It also times the first Load + Build
+// in a fresh process (this program started again with --once) beside writing the same bytes into
+// fresh memory once, the same way (one buffer for the frames, one for the sheet, huge pages
+// asked for).
+// ffmpeg reads a grid file as a plain FLC animation, ignoring the grid words: the same frames.
 // Exit codes: 0 measured, 1 a command failed, 2 a usage error.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,25 +25,30 @@
 #include <vector>
 
 #include "flic/flic_file.h"
+#include "sheet/sprite_sheet.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kovalin-proc-bench [--runs N] [--ffmpeg PATH] KOVALIN_SHEET FILE\n"
-    "Times kovalin-sheet info and export on FILE against ffmpeg -threads 1 -i FILE -f null -.\n";
+    "usage: kovalin-proc-bench [--runs N] [--ffmpeg PATH] KOVALIN_SHEET [--target X] FILE...\n"
+    "Times kovalin-sheet info on each FILE against ffmpeg -threads 1 -i FILE -f null - (info must\n"
+    "be X times faster, 8 unless given), export on the first FILE, and the first Load + Build of\n"
+    "each FILE in a fresh process against writing the same bytes into fresh memory.\n";
 
 struct Sample {
     double wall = 0;  // seconds
     double cpu = 0;   // user + system seconds
     long peakKiB = 0;
+    double reported = 0;  // what a --once run printed
 };
 
 struct Command {
     std::string name;
     std::vector<std::string> argv;
     std::vector<Sample> samples;
+    bool bReports = false;  // prints a time of its own on standard output
 };
 
 double Seconds(const timeval& tv)
@@ -54,7 +63,8 @@ double Now()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// Runs the command with its standard output thrown away; false when it did not exit with 0.
+// Runs the command with its standard output thrown away (or read, for a --once run); false when it
+// did not exit with 0.
 bool Run(const Command& command, Sample& sample)
 {
     std::vector<char*> argv;
@@ -64,7 +74,9 @@ bool Run(const Command& command, Sample& sample)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string report = (std::filesystem::temp_directory_path() / ("kovalin-proc-bench-" + std::to_string(::getpid()))).string();
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, command.bReports ? report.c_str() : "/dev/null",
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     const double start = Now();
     const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -88,37 +100,18 @@ bool Run(const Command& command, Sample& sample)
         std::fprintf(stderr, "kovalin-proc-bench: %s failed (status %d)\n", command.name.c_str(), status);
         return false;
     }
+    if (command.bReports) {
+        std::FILE* in = std::fopen(report.c_str(), "r");
+        const bool bRead = in != nullptr && std::fscanf(in, "%lf", &sample.reported) == 1;
+        if (in != nullptr)
+            std::fclose(in);
+        std::remove(report.c_str());
+        if (!bRead) {
+            std::fprintf(stderr, "kovalin-proc-bench: %s printed no time\n", command.name.c_str());
+            return false;
+        }
+    }
     return true;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double MedianWall(const Command& c)
-{
-    std::vector<double> v;
-    for (const Sample& s : c.samples)
-        v.push_back(s.wall);
-    return Median(v);
-}
-
-double MedianCpu(const Command& c)
-{
-    std::vector<double> v;
-    for (const Sample& s : c.samples)
-        v.push_back(s.cpu);
-    return Median(v);
-}
-
-long PeakKiB(const Command& c)
-{
-    long peak = 0;
-    for (const Sample& s : c.samples)
-        peak = std::max(peak, s.peakKiB);
-    return peak;
 }
 
 double MiB(double bytes)
@@ -126,45 +119,185 @@ double MiB(double bytes)
     return bytes / (1024.0 * 1024.0);
 }
 
+
+struct Stats {
+    double median = 0, low = 0, high = 0;
+};
+
+template <class F>
+Stats StatsOf(const Command& c, F value)
+{
+    std::vector<double> v;
+    for (const Sample& s : c.samples)
+        v.push_back(value(s));
+    std::sort(v.begin(), v.end());
+    if (v.empty())
+        return {};
+    return {v[v.size() / 2], v.front(), v.back()};
+}
+
+Stats Wall(const Command& c)
+{
+    return StatsOf(c, [](const Sample& s) { return s.wall; });
+}
+Stats Cpu(const Command& c)
+{
+    return StatsOf(c, [](const Sample& s) { return s.cpu; });
+}
+Stats Reported(const Command& c)
+{
+    return StatsOf(c, [](const Sample& s) { return s.reported; });
+}
+Stats PeakMiB(const Command& c)
+{
+    return StatsOf(c, [](const Sample& s) { return static_cast<double>(s.peakKiB) / 1024.0; });
+}
+
+std::string Range(const Stats& s, double scale, const char* unit)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%8.2f %s (%.2f-%.2f)", s.median * scale, unit, s.low * scale, s.high * scale);
+    return text;
+}
+
+// --- the --once runs: what a fresh process pays ------------------------------------------------
+
+// Loads the file and builds its sheet once, and prints the seconds this took.
+int OnceLoadAndBuild(const char* path)
+{
+    const double start = Now();
+    CFlicFile flic;
+    CSpriteSheet sheet;
+    try {
+        flic.Load(CString(path));
+        sheet.Build(&flic);
+    } catch (CException& e) {
+        std::fprintf(stderr, "kovalin-proc-bench: %s\n", e.GetErrorMessage().GetString());
+        return 1;
+    }
+    std::printf("%.9f\n", Now() - start);
+    return 0;
+}
+
+// Writes nBytes into fresh memory once the way Load and Build get theirs (one mapping each, huge
+// pages asked for), and prints the seconds this took.
+int OnceFill(const std::vector<std::size_t>& sizes)
+{
+    const double start = Now();
+    for (std::size_t n : sizes) {
+        void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return 1;
+        ::madvise(p, n, MADV_HUGEPAGE);
+        std::memset(p, 1, n);
+    }
+    std::printf("%.9f\n", Now() - start);
+    return 0;
+}
+
+// Prints the bytes of the file's frames and of its sheet: measured in a child, so that this
+// process stays small (a child's peak memory counts the parent's from before its exec).
+int OnceSizes(const char* path)
+{
+    CFlicFile flic;
+    CSpriteSheet sheet;
+    try {
+        flic.Load(CString(path));
+        sheet.Build(&flic);
+    } catch (CException& e) {
+        std::fprintf(stderr, "kovalin-proc-bench: %s\n", e.GetErrorMessage().GetString());
+        return 1;
+    }
+    const CFlicHeader& h = flic.m_header;
+    const CSurface* pSurface = sheet.GetSurface();
+    char what[128];
+    if (flic.IsOrdinary())
+        std::snprintf(what, sizeof what, "ordinary, %lld frames of %d x %d", static_cast<long long>(flic.GetFrameCount()),
+                      h.width, h.height);
+    else
+        std::snprintf(what, sizeof what, "grid, %d x %d frames of %d x %d", h.rows, h.lastColumn + 1, h.width, h.height);
+    std::printf("%lld %lld %s\n", static_cast<long long>(flic.GetFrameCount() * h.width * h.height),
+                static_cast<long long>(pSurface != nullptr ? 4 * pSurface->GetPixelCount() : 0), what);
+    return 0;
+}
+
+struct File {
+    std::string path;
+    double target = 8;
+    std::string what;
+    double pixelBytes = 0, sheetBytes = 0;
+    Command info, ffmpeg, loadBuild, fill;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    int runs = 5;
+    if (argc == 4 && std::strcmp(argv[1], "--once") == 0 && std::strcmp(argv[2], "load-build") == 0)
+        return OnceLoadAndBuild(argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--once") == 0 && std::strcmp(argv[2], "sizes") == 0)
+        return OnceSizes(argv[3]);
+    if (argc >= 4 && std::strcmp(argv[1], "--once") == 0 && std::strcmp(argv[2], "fill") == 0) {
+        std::vector<std::size_t> sizes;
+        for (int i = 3; i < argc; ++i)
+            sizes.push_back(static_cast<std::size_t>(std::strtoull(argv[i], nullptr, 10)));
+        return OnceFill(sizes);
+    }
+
+    int runs = 9;
     std::string ffmpeg = "ffmpeg";
-    std::vector<std::string> paths;
+    std::string tool;
+    std::vector<File> files;
+    double target = 8;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
         } else if (arg == "--ffmpeg" && i + 1 < argc) {
             ffmpeg = argv[++i];
+        } else if (arg == "--target" && i + 1 < argc) {
+            target = std::atof(argv[++i]);
         } else if (arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (tool.empty()) {
+            tool = arg;
         } else {
-            paths.push_back(arg);
+            File f;
+            f.path = arg;
+            f.target = target;
+            files.push_back(std::move(f));
+            target = 8;
         }
     }
-    if (paths.size() != 2 || runs < 1) {
+    if (tool.empty() || files.empty() || runs < 1) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    const std::string& tool = paths[0];
-    const std::string& file = paths[1];
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
 
-    // The memory the file needs: every frame's pixels and one sheet of four bytes a pixel.
-    CFlicFile flic;
-    try {
-        flic.Load(CString(file));
-    } catch (CException& e) {
-        std::fprintf(stderr, "kovalin-proc-bench: %s\n", e.GetErrorMessage().GetString());
-        return 1;
+    for (File& f : files) {
+        const std::string command = "'" + self + "' --once sizes '" + f.path + "'";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        long long pixels = 0, sheetBytes = 0;
+        char what[128] = {};
+        const bool bRead = pipe != nullptr && std::fscanf(pipe, "%lld %lld %127[^\n]", &pixels, &sheetBytes, what) == 3;
+        if (pipe == nullptr || ::pclose(pipe) != 0 || !bRead) {
+            std::fprintf(stderr, "kovalin-proc-bench: cannot load %s\n", f.path.c_str());
+            return 1;
+        }
+        f.pixelBytes = static_cast<double>(pixels);
+        f.sheetBytes = static_cast<double>(sheetBytes);
+        f.what = what;
+        f.info = {"kovalin-sheet info", {tool, "info", f.path}, {}};
+        f.ffmpeg = {"ffmpeg -threads 1", {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1",
+                                          "-i", f.path, "-f", "null", "-"}, {}};
+        f.loadBuild = {"first Load + Build", {self, "--once", "load-build", f.path}, {}, true};
+        std::vector<std::string> fillArgs = {self, "--once", "fill", std::to_string(static_cast<long long>(f.pixelBytes))};
+        if (f.sheetBytes > 0)
+            fillArgs.push_back(std::to_string(static_cast<long long>(f.sheetBytes)));
+        f.fill = {"fresh fill", fillArgs, {}, true};
     }
-    const CFlicHeader& h = flic.m_header;
-    const double pixelBytes = static_cast<double>(flic.GetFrameCount()) * h.width * h.height;
-    const double sheetBytes = 4 * pixelBytes;
-    const double budgetBytes = pixelBytes + sheetBytes + 20.0 * 1024 * 1024;
 
     std::string tempDir = (std::filesystem::temp_directory_path() / "kovalin-proc-bench.XXXXXX").string();
     if (::mkdtemp(tempDir.data()) == nullptr) {
@@ -172,46 +305,78 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string png = (std::filesystem::path(tempDir) / "sheet.png").string();
+    Command exportCommand = {"kovalin-sheet export", {tool, "export", files[0].path, png, "--force"}, {}};
 
-    std::vector<Command> commands = {
-        {"kovalin-sheet info", {tool, "info", file}, {}},
-        {"kovalin-sheet export", {tool, "export", file, png, "--force"}, {}},
-        {"ffmpeg -threads 1", {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-i", file,
-                               "-f", "null", "-"}, {}},
-    };
     bool ok = true;
-    // One run of each first so every one finds the file and its libraries in the page cache.
+    // One round first so every command finds the files and its libraries in the page cache.
     for (int r = -1; r < runs && ok; ++r) {
-        for (Command& c : commands) {
-            Sample s;
-            ok = ok && Run(c, s);
-            if (r >= 0)
-                c.samples.push_back(s);
+        for (File& f : files) {
+            for (Command* c : {&f.info, &f.ffmpeg, &f.loadBuild, &f.fill}) {
+                Sample s;
+                ok = ok && Run(*c, s);
+                if (r >= 0)
+                    c->samples.push_back(s);
+            }
         }
+        Sample s;
+        ok = ok && Run(exportCommand, s);
+        if (r >= 0)
+            exportCommand.samples.push_back(s);
     }
     std::filesystem::remove_all(tempDir);
     if (!ok)
         return 1;
 
-    std::printf("== Whole processes on %s (%d x %d frames of %d x %d), median of %d runs\n", file.c_str(), h.rows,
-                h.lastColumn + 1, h.width, h.height, runs);
-    for (const Command& c : commands)
-        std::printf("  %-22s %9.2f ms wall  %9.2f ms CPU  peak %8.1f MiB\n", c.name.c_str(), MedianWall(c) * 1e3,
-                    MedianCpu(c) * 1e3, static_cast<double>(PeakKiB(c)) / 1024.0);
-    const double infoRatio = MedianWall(commands[2]) / MedianWall(commands[0]);
-    const double exportRatio = MedianWall(commands[2]) / MedianWall(commands[1]);
-    const double exportPeak = static_cast<double>(PeakKiB(commands[1])) * 1024.0;
-    std::printf("  ffmpeg / info:   %.2fx faster (CPU: %.2fx)\n", infoRatio,
-                MedianCpu(commands[2]) / MedianCpu(commands[0]));
-    std::printf("  ffmpeg / export: %.2fx faster (CPU: %.2fx)\n", exportRatio,
-                MedianCpu(commands[2]) / MedianCpu(commands[1]));
+    std::printf("== Whole processes, interleaved, median (range) of %d runs\n", runs);
+    std::vector<std::string> verdicts;
+    for (const File& f : files) {
+        std::printf("\n%s (%s)\n", f.path.c_str(), f.what.c_str());
+        for (const Command* c : {&f.info, &f.ffmpeg})
+            std::printf("  %-20s %s wall  %s CPU  peak %s\n", c->name.c_str(), Range(Wall(*c), 1e3, "ms").c_str(),
+                        Range(Cpu(*c), 1e3, "ms").c_str(), Range(PeakMiB(*c), 1, "MiB").c_str());
+        std::printf("  %-20s %s in process\n", f.loadBuild.name.c_str(), Range(Reported(f.loadBuild), 1e3, "ms").c_str());
+        std::printf("  %-20s %s in process (%.1f MiB of frames, %.1f MiB of sheet)\n", f.fill.name.c_str(),
+                    Range(Reported(f.fill), 1e3, "ms").c_str(), MiB(f.pixelBytes), MiB(f.sheetBytes));
+
+        // Ratios of the medians, and their range over the rounds taken pairwise.
+        std::vector<double> speedups, fresh;
+        for (std::size_t i = 0; i < f.info.samples.size(); ++i) {
+            speedups.push_back(f.ffmpeg.samples[i].wall / f.info.samples[i].wall);
+            fresh.push_back(f.loadBuild.samples[i].reported / f.fill.samples[i].reported);
+        }
+        std::sort(speedups.begin(), speedups.end());
+        std::sort(fresh.begin(), fresh.end());
+        const double speedup = Wall(f.ffmpeg).median / Wall(f.info).median;
+        const double freshRatio = Reported(f.loadBuild).median / Reported(f.fill).median;
+        const double peak = PeakMiB(f.info).high;
+        const double peakLimit = MiB(f.pixelBytes) + 8;
+        char line[256];
+        std::snprintf(line, sizeof line, "%s: info %.2fx faster than ffmpeg (rounds %.2f-%.2f), target %gx: %s",
+                      f.path.c_str(), speedup, speedups.front(), speedups.back(), f.target,
+                      speedup >= f.target ? "met" : "NOT MET");
+        verdicts.push_back(line);
+        std::snprintf(line, sizeof line,
+                      "%s: first Load + Build %.2fx fresh memory (rounds %.2f-%.2f), target 1.5x: %s", f.path.c_str(),
+                      freshRatio, fresh.front(), fresh.back(), freshRatio <= 1.5 ? "met" : "NOT MET");
+        verdicts.push_back(line);
+        std::snprintf(line, sizeof line, "%s: info peak %.1f MiB, target frames' pixels + 8 MiB = %.1f MiB: %s",
+                      f.path.c_str(), peak, peakLimit, peak <= peakLimit ? "met" : "NOT MET");
+        verdicts.push_back(line);
+    }
+
+    const File& first = files[0];
+    const double exportBudget = first.pixelBytes + first.sheetBytes + 20.0 * 1024 * 1024;
+    std::printf("\n%s\n  %-20s %s wall  %s CPU  peak %s\n", first.path.c_str(), exportCommand.name.c_str(),
+                Range(Wall(exportCommand), 1e3, "ms").c_str(), Range(Cpu(exportCommand), 1e3, "ms").c_str(),
+                Range(PeakMiB(exportCommand), 1, "MiB").c_str());
+    char line[256];
+    std::snprintf(line, sizeof line, "%s: export peak %.1f MiB, target pixels + sheet + 20 MiB = %.1f MiB: %s",
+                  first.path.c_str(), PeakMiB(exportCommand).high, MiB(exportBudget),
+                  PeakMiB(exportCommand).high <= MiB(exportBudget) ? "met" : "NOT MET");
+    verdicts.push_back(line);
 
     std::printf("\n== Targets (whole processes)\n");
-    std::printf("  kovalin-sheet info at least 5x faster than ffmpeg: %.2fx: %s\n", infoRatio,
-                infoRatio >= 5.0 ? "met" : "NOT MET");
-    std::printf("  Peak memory of export at most pixels (%.1f MiB) + sheet (%.1f MiB) + 20 MiB = %.1f MiB: "
-                "%.1f MiB: %s\n",
-                MiB(pixelBytes), MiB(sheetBytes), MiB(budgetBytes), MiB(exportPeak),
-                exportPeak <= budgetBytes ? "met" : "NOT MET");
+    for (const std::string& v : verdicts)
+        std::printf("  %s\n", v.c_str());
     return 0;
 }

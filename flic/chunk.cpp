@@ -74,21 +74,32 @@ void DecodeColor256(CArchive& ar, CFlicFrame& frame, const CFlicFrame& prev)
     }
 }
 
+// The grid fill, made as the decoding goes: every pixel is filled before anything writes at or
+// past it, so that a pixel a line copy or a packet writes is written once, and the picture ends
+// as if it had been filled first.
+struct PendingFill {
+    Picture& cur;
+    bool bActive;
+    BYTE value;
+    LONGLONG done = 0;  // pixels [0, done) are filled or written
+
+    // Fills what lies before pixel i; a write at i may follow.
+    void Before(LONGLONG i)
+    {
+        const LONGLONG end = std::min(i, cur.size);
+        if (bActive && end > done)
+            std::memset(cur.pixels + done, value, static_cast<std::size_t>(end - done));
+        done = std::max(done, end);
+    }
+    // Pixels before i have been written.
+    void After(LONGLONG i) { done = std::max(done, std::min(i, cur.size)); }
+};
+
 // Word-oriented delta. A grid file gives the previous frame (pPrev): the picture is filled and
 // skipped lines and columns are copied from it. An ordinary file gives none: its picture already
 // is a copy of the previous frame, and what a delta skips simply stays.
-void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture* pPrev, CFlicLoadBudget& budget)
+void DecodeDeltaFlcData(CArchive& ar, Picture& cur, const Picture* pPrev, PendingFill& fill)
 {
-    if (pPrev != nullptr) {
-        // The fill and the line copies each cover the picture at most once per chunk.
-        if (!budget.SpendPicturePasses(2 * cur.size))
-            throw CFlicFormatException(CFlicFormatException::tooMuchDecoding, ar.GetFile()->GetFilePath());
-        // The quirk of grid files: the picture starts as the previous frame's top-left pixel
-        // everywhere, not as a copy of the previous frame; only skipped lines and columns copy it.
-        if (cur.size > 0)
-            std::memset(cur.pixels, pPrev->pixels[0], static_cast<std::size_t>(cur.size));
-    }
-
     const LONGLONG width = cur.width;
     // Lines at or past the last one hold no pixels; y stops there so it cannot overflow.
     const LONGLONG lastLine = std::max<LONGLONG>(cur.height, 0);
@@ -105,11 +116,17 @@ void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture* pPrev, CFlicLoadB
             if (kind == 3) {
                 const LONGLONG skip = -static_cast<LONGLONG>(static_cast<SHORT>(op));
                 const LONGLONG end = std::min(y + skip, lastLine);
-                if (end > y && pPrev != nullptr)
+                if (end > y && pPrev != nullptr) {
+                    fill.Before(y * width);
                     CopyFromPrevious(cur, *pPrev, y * width, (end - y) * width);
+                    fill.After(end * width);
+                }
                 y = end;
             } else if (kind == 2 && y < lastLine) {
-                cur.Put(y * width + width - 1, static_cast<BYTE>(op & 0xFF));
+                const LONGLONG i = y * width + width - 1;
+                fill.Before(i);
+                cur.Put(i, static_cast<BYTE>(op & 0xFF));
+                fill.After(i + 1);
             }
         }
         const LONGLONG line = y * width;
@@ -117,17 +134,23 @@ void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture* pPrev, CFlicLoadB
         for (unsigned p = 0; p < op; ++p) {
             BYTE skip;
             ar >> skip;
-            if (y < lastLine && pPrev != nullptr)
+            if (y < lastLine && pPrev != nullptr) {
+                fill.Before(line + x);
                 CopyFromPrevious(cur, *pPrev, line + x, skip);
+                fill.After(line + x + skip);
+            }
             x += skip;
             signed char n;
             ar >> n;
             if (n > 0) {
                 const UINT bytes = 2 * static_cast<UINT>(n);
-                if (y < lastLine)
+                if (y < lastLine) {
+                    // Filled first: bytes the file ends before keep the fill.
+                    fill.Before(line + x + bytes);
                     ReadPixels(ar, cur, line + x, bytes);
-                else
+                } else {
                     ar.Skip(bytes);
+                }
                 x += bytes;
             } else if (n < 0) {
                 BYTE pair[2];
@@ -135,18 +158,47 @@ void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture* pPrev, CFlicLoadB
                 const LONGLONG count = -static_cast<LONGLONG>(n);
                 const LONGLONG i = line + x;
                 if (y < lastLine) {
+                    fill.Before(i);
                     if (pair[0] == pair[1] && i + 2 * count <= cur.size) {
                         std::memset(cur.pixels + i, pair[0], static_cast<std::size_t>(2 * count));
                     } else {
                         for (LONGLONG t = 0; t < 2 * count; ++t)
                             cur.Put(i + t, pair[t & 1]);
                     }
+                    fill.After(i + 2 * count);
                 }
                 x += 2 * count;
             }
         }
         y = std::min(y + 1, lastLine);
     }
+}
+
+void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture* pPrev, CFlicLoadBudget& budget)
+{
+    // The quirk of grid files: the picture starts as the previous frame's top-left pixel
+    // everywhere, not as a copy of the previous frame; only skipped lines and columns copy it.
+    PendingFill fill{cur, false, 0};
+    if (pPrev != nullptr) {
+        // The fill and the line copies each cover the picture at most once per chunk.
+        if (!budget.SpendPicturePasses(2 * cur.size))
+            throw CFlicFormatException(CFlicFormatException::tooMuchDecoding, ar.GetFile()->GetFilePath());
+        if (cur.size > 0) {
+            fill.value = pPrev->pixels[0];
+            // A frame that is its own previous frame copies from itself: it is filled at once.
+            if (cur.pixels == pPrev->pixels)
+                std::memset(cur.pixels, fill.value, static_cast<std::size_t>(cur.size));
+            else
+                fill.bActive = true;
+        }
+    }
+    try {
+        DecodeDeltaFlcData(ar, cur, pPrev, fill);
+    } catch (...) {
+        fill.Before(cur.size);
+        throw;
+    }
+    fill.Before(cur.size);
 }
 
 // reached: every pixel before it has been written (for a caller that must complete the picture

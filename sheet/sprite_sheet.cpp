@@ -1,9 +1,30 @@
 #include "sheet/sprite_sheet.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "platform/core/exception.h"
+
+namespace {
+
+// Palette indices to bitmap words. Eight indices are taken at a time as one 64-bit load: through
+// byte pointers every store could alias the next index, so one at a time the compiler reloads.
+void ConvertLine(const BYTE* pIn, DWORD* pOut, std::size_t n, const DWORD (&lut)[kPaletteSize])
+{
+    std::size_t l = 0;
+    for (; l + 8 <= n; l += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, pIn + l, sizeof v);
+        for (int b = 0; b < 8; ++b)
+            pOut[l + static_cast<std::size_t>(b)] = lut[(v >> (8 * b)) & 0xFF];
+    }
+    for (; l < n; ++l)
+        pOut[l] = lut[pIn[l]];
+}
+
+}  // namespace
 
 CSpriteSheet::~CSpriteSheet()
 {
@@ -37,26 +58,21 @@ void CSpriteSheet::Build(const CFlicFile* pFlic)
         for (int p = 0; p < kPaletteSize; ++p)
             lut[p] = PixelFromColorref(pFirst->m_palette[p]);
 
-    // 2. One pass: row, column, line, pixel.
+    // 2. One pass in the bitmap's own order (row, line, column, pixel), so that its fresh pages
+    //    are written front to back, each once.
     if (bHasCells) {
         const auto nLine = static_cast<std::size_t>(W);
-        const auto nSheetLine = static_cast<std::size_t>(W) * static_cast<std::size_t>(C);
-        DWORD* pBits = pWords.get();
+        DWORD* pOut = pWords.get();
         for (LONG i = 0; i < R; ++i) {
-            for (LONG j = 0; j < C; ++j) {
-                const LONGLONG nFrame = LONGLONG{i} * C + j;
-                const BYTE* pPixels = nFrame < nFrames ? pFlic->m_pFrames[nFrame].m_pPixels : nullptr;
-                DWORD* pCell = pBits + (static_cast<std::size_t>(i) * static_cast<std::size_t>(H) * nSheetLine) +
-                               static_cast<std::size_t>(j) * nLine;
-                for (LONG k = 0; k < H; ++k) {
-                    DWORD* pOut = pCell + static_cast<std::size_t>(k) * nSheetLine;
+            for (LONG k = 0; k < H; ++k) {
+                for (LONG j = 0; j < C; ++j, pOut += nLine) {
+                    const LONGLONG nFrame = LONGLONG{i} * C + j;
+                    const BYTE* pPixels = nFrame < nFrames ? pFlic->m_pFrames[nFrame].m_pPixels : nullptr;
                     if (pPixels == nullptr) {
                         std::fill_n(pOut, nLine, lut[255]);
                         continue;
                     }
-                    const BYTE* pIn = pPixels + static_cast<std::size_t>(k) * nLine;
-                    for (std::size_t l = 0; l < nLine; ++l)
-                        pOut[l] = lut[pIn[l]];
+                    ConvertLine(pPixels + static_cast<std::size_t>(k) * nLine, pOut, nLine, lut);
                 }
             }
         }
