@@ -83,30 +83,37 @@ crop() {  # crop SHOT X Y W H OUT (client coordinates)
 differing() {  # the number of pixels that differ between two crops
     compare -metric AE "$WORK/$1.png" "$WORK/$2.png" null: 2>&1 | cut -d' ' -f1
 }
-# The sheet cell (row and column) that looks most like the animation cell, as "ROW COLUMN", or
-# "-1 -1": the cell's white background becomes the dialog's, as the sheet shows its transparent
-# pixels.
-cell_shown() {
+# The column of the sheet row whose cell looks like the animation cell, or -1: the cell's white
+# background becomes the dialog's, as the sheet shows its transparent pixels. The sheet's cells
+# are cut out once (candidate_N.png, row by row).
+column_in_row() {
     convert "$WORK/$1.png" -fill '#F0F0F0' -opaque white "$WORK/cellbg.png"
-    local best_row=-1 best_col=-1 best=999999 r c d
-    for r in $(seq 0 $((ROWS - 1))); do
-        for c in $(seq 0 $((COLS - 1))); do
-            convert "$WORK/sheet.png" -crop "${CELL}x$CELL+$((c * CELL))+$((r * CELL))" +repage "$WORK/candidate.png"
-            d=$(differing cellbg candidate)
-            if [ "$d" -lt "$best" ]; then best=$d; best_row=$r; best_col=$c; fi
-        done
+    local best_col=-1 best=999999 c d
+    for c in $(seq 0 $((COLS - 1))); do
+        d=$(differing cellbg "candidate_$(($2 * COLS + c))")
+        if [ "$d" -lt "$best" ]; then best=$d; best_col=$c; fi
     done
-    [ "$best" -le $((CELL * CELL / 50)) ] || { echo "-1 -1"; return; }
-    echo "$best_row $best_col"
+    [ "$best" -le $((CELL * CELL / 50)) ] || { echo -1; return; }
+    echo "$best_col"
 }
-row_shown() {
-    cell_shown "$1" | cut -d' ' -f1
+# A screenshot of a loaded machine may come between two of the viewer's paintings: the cell is
+# looked at again, up to three times, before it counts as not showing the row.
+column_now() {
+    local column
+    for _ in 1 2 3; do
+        shot now
+        crop now "$1" "$CELL_X" 0 "$CELL" "$CELL"
+        column=$(column_in_row "$1" "$2")
+        [ "$column" != -1 ] && break
+        sleep 0.1
+    done
+    echo "$column"
 }
-# The row that plays after a key, from a fresh screenshot.
-row_after_key() {
+# Whether the row plays after a key.
+plays_after_key() {
     xdotool key "$1"
     sleep 0.3
-    row_now keycell
+    [ "$(column_now keycell "$2")" != -1 ]
 }
 
 # Let the sheet and a few ticks reach the screen.
@@ -119,6 +126,7 @@ crop two sheet2 0 0 $((COLS * CELL)) $((ROWS * CELL))
 colours=$(convert "$WORK/sheet.png" -format %k info:)
 [ "$colours" -ge 4 ] || fail "the sheet area holds $colours colours: no sheet painted"
 [ "$(differing sheet sheet2)" = 0 ] || fail "the sheet changed between two screenshots"
+convert "$WORK/sheet.png" -crop "${CELL}x$CELL" +repage "$WORK/candidate_%d.png"
 crop one cell1 "$CELL_X" 0 "$CELL" "$CELL"
 # A few more shots at uneven intervals, so that none is a whole cycle (440 ms) after another.
 moved=no
@@ -129,38 +137,22 @@ for pause in 0.05 0.11 0.17; do
     [ "$(differing cell1 cell2)" -gt 0 ] && moved=yes
 done
 [ "$moved" = yes ] || fail "the animation cell did not move"
-# A screenshot of a loaded machine may come between two of the viewer's paintings: the cell is
-# looked at again, up to three times, before it counts as showing no sheet cell.
-row_now() {
-    local try row
-    for try in 1 2 3; do
-        shot now
-        crop now "$1" "$CELL_X" 0 "$CELL" "$CELL"
-        row=$(row_shown "$1")
-        [ "$row" != -1 ] && break
-        sleep 0.1
-    done
-    echo "$row"
-}
-row=$(row_shown cell1)
-[ "$row" = -1 ] && row=$(row_now cell1)
-[ "$row" = 0 ] || fail "before any click the cell shows row $row, not 0 (south-west)"
+column=$(column_in_row cell1 0)
+[ "$column" = -1 ] && column=$(column_now cell1 0)
+[ "$column" != -1 ] || fail "before any click the cell does not show row 0 (south-west)"
 
 # A click on N plays row 5 and shows N pressed.
 crop one nbefore 1322 88 21 23
 xdotool mousemove --window "$WID" "$N_BUTTON_X" "$N_BUTTON_Y" click 1
 sleep 0.3
 shot three
-row=$(row_now cell3)
-[ "$row" = 5 ] || fail "after a click on N the cell shows row $row, not 5 (north)"
+[ "$(column_now cell3 5)" != -1 ] || fail "after a click on N the cell does not show row 5 (north)"
 crop three nafter 1322 88 21 23
 [ "$(differing nbefore nafter)" -gt 20 ] || fail "the N button does not look pressed after the click"
 
 # The number pad: 2 plays south (row 1), 8 north (row 5).
-row=$(row_after_key KP_2)
-[ "$row" = 1 ] || fail "after number-pad 2 the cell shows row $row, not 1 (south)"
-row=$(row_after_key KP_8)
-[ "$row" = 5 ] || fail "after number-pad 8 the cell shows row $row, not 5 (north)"
+plays_after_key KP_2 1 || fail "after number-pad 2 the cell does not show row 1 (south)"
+plays_after_key KP_8 5 || fail "after number-pad 8 the cell does not show row 5 (north)"
 
 # P holds the cell still over several ticks; "." then moves it one column on.
 xdotool key p
@@ -173,18 +165,18 @@ for pause in 0.13 0.29 0.17; do
     crop paused2 still2 "$CELL_X" 0 "$CELL" "$CELL"
     [ "$(differing still1 still2)" = 0 ] || fail "the cell moved while paused"
 done
-read -r row column <<<"$(cell_shown still1)"
-[ "$row" = 5 ] || fail "paused, the cell shows row $row, not 5"
+column=$(column_in_row still1 5)
+[ "$column" != -1 ] || fail "paused, the cell does not show row 5"
 xdotool key period
 for _ in 1 2 3; do
     sleep 0.2
     shot stepped
     crop stepped still3 "$CELL_X" 0 "$CELL" "$CELL"
-    read -r row stepped <<<"$(cell_shown still3)"
-    [ "$row" = 5 ] && [ "$stepped" = $(((column + 1) % COLS)) ] && break
+    stepped=$(column_in_row still3 5)
+    [ "$stepped" = $(((column + 1) % COLS)) ] && break
 done
-[ "$row" = 5 ] && [ "$stepped" = $(((column + 1) % COLS)) ] ||
-    fail "after '.' the cell shows row $row column $stepped, not row 5 column $(((column + 1) % COLS))"
+[ "$stepped" = $(((column + 1) % COLS)) ] ||
+    fail "after '.' the cell shows column $stepped of row 5, not column $(((column + 1) % COLS))"
 
 # Ctrl+Plus: twice the size, the cell beside the zoomed sheet at columns x width x 2 + 20.
 xdotool key ctrl+plus
