@@ -330,7 +330,8 @@ int main(int argc, char** argv)
     std::printf("== Whole processes, interleaved, median (range) of %d runs\n", runs);
     std::vector<std::string> verdicts;
     for (const File& f : files) {
-        std::printf("\n%s (%s)\n", f.path.c_str(), f.what.c_str());
+        const std::string name = std::filesystem::path(f.path).filename().string();
+        std::printf("\n%s (%s)\n", name.c_str(), f.what.c_str());
         for (const Command* c : {&f.info, &f.ffmpeg})
             std::printf("  %-20s %s wall  %s CPU  peak %s\n", c->name.c_str(), Range(Wall(*c), 1e3, "ms").c_str(),
                         Range(Cpu(*c), 1e3, "ms").c_str(), Range(PeakMiB(*c), 1, "MiB").c_str());
@@ -352,26 +353,27 @@ int main(int argc, char** argv)
         const double peakLimit = MiB(f.pixelBytes) + 8;
         char line[256];
         std::snprintf(line, sizeof line, "%s: info %.2fx faster than ffmpeg (rounds %.2f-%.2f), target %gx: %s",
-                      f.path.c_str(), speedup, speedups.front(), speedups.back(), f.target,
+                      name.c_str(), speedup, speedups.front(), speedups.back(), f.target,
                       speedup >= f.target ? "met" : "NOT MET");
         verdicts.push_back(line);
         std::snprintf(line, sizeof line,
-                      "%s: first Load + Build %.2fx fresh memory (rounds %.2f-%.2f), target 1.5x: %s", f.path.c_str(),
+                      "%s: first Load + Build %.2fx fresh memory (rounds %.2f-%.2f), target 1.5x: %s", name.c_str(),
                       freshRatio, fresh.front(), fresh.back(), freshRatio <= 1.5 ? "met" : "NOT MET");
         verdicts.push_back(line);
         std::snprintf(line, sizeof line, "%s: info peak %.1f MiB, target frames' pixels + 8 MiB = %.1f MiB: %s",
-                      f.path.c_str(), peak, peakLimit, peak <= peakLimit ? "met" : "NOT MET");
+                      name.c_str(), peak, peakLimit, peak <= peakLimit ? "met" : "NOT MET");
         verdicts.push_back(line);
     }
 
     const File& first = files[0];
+    const std::string firstName = std::filesystem::path(first.path).filename().string();
     const double exportBudget = first.pixelBytes + first.sheetBytes + 20.0 * 1024 * 1024;
-    std::printf("\n%s\n  %-20s %s wall  %s CPU  peak %s\n", first.path.c_str(), exportCommand.name.c_str(),
+    std::printf("\n%s\n  %-20s %s wall  %s CPU  peak %s\n", firstName.c_str(), exportCommand.name.c_str(),
                 Range(Wall(exportCommand), 1e3, "ms").c_str(), Range(Cpu(exportCommand), 1e3, "ms").c_str(),
                 Range(PeakMiB(exportCommand), 1, "MiB").c_str());
     char line[256];
     std::snprintf(line, sizeof line, "%s: export peak %.1f MiB, target pixels + sheet + 20 MiB = %.1f MiB: %s",
-                  first.path.c_str(), PeakMiB(exportCommand).high, MiB(exportBudget),
+                  firstName.c_str(), PeakMiB(exportCommand).high, MiB(exportBudget),
                   PeakMiB(exportCommand).high <= MiB(exportBudget) ? "met" : "NOT MET");
     verdicts.push_back(line);
 
