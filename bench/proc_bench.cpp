@@ -1,10 +1,10 @@
 // kovalin-proc-bench: whole processes, as a user runs them. For each file it runs `kovalin-sheet
-// info` and the reference decoder (ffmpeg on one thread, decoding to nothing), and on the first
-// file also `kovalin-sheet export`, all interleaved, and prints each one's median and range of
-// wall time, CPU time and peak memory against the targets. It also times the first Load + Build
-// in a fresh process (this program started again with --once) beside writing the same bytes into
-// fresh memory once, the same way (one buffer for the frames, one for the sheet, huge pages
-// asked for).
+// info` and the reference decoder (ffmpeg on one thread, decoding to nothing), all interleaved,
+// and prints each one's median and range of wall time, CPU time and peak memory against the
+// targets. It also times the first Load + Build in a fresh process (this program started again
+// with --once) beside writing the same bytes into fresh memory once, the same way (one buffer for
+// the frames, one for the sheet, huge pages asked for). The export's figures are
+// kovalin-export-bench's.
 // ffmpeg reads a grid file as a plain FLC animation, ignoring the grid words: the same frames.
 // Exit codes: 0 measured, 1 a command failed, 2 a usage error.
 #include <fcntl.h>
@@ -34,7 +34,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: kovalin-proc-bench [--runs N] [--ffmpeg PATH] KOVALIN_SHEET [--target X] FILE...\n"
     "Times kovalin-sheet info on each FILE against ffmpeg -threads 1 -i FILE -f null - (info must\n"
-    "be X times faster, 8 unless given), export on the first FILE, and the first Load + Build of\n"
+    "be X times faster, 8 unless given), and the first Load + Build of\n"
     "each FILE in a fresh process against writing the same bytes into fresh memory.\n";
 
 struct Sample {
@@ -299,14 +299,6 @@ int main(int argc, char** argv)
         f.fill = {"fresh fill", fillArgs, {}, true};
     }
 
-    std::string tempDir = (std::filesystem::temp_directory_path() / "kovalin-proc-bench.XXXXXX").string();
-    if (::mkdtemp(tempDir.data()) == nullptr) {
-        std::perror("kovalin-proc-bench: mkdtemp");
-        return 1;
-    }
-    const std::string png = (std::filesystem::path(tempDir) / "sheet.png").string();
-    Command exportCommand = {"kovalin-sheet export", {tool, "export", files[0].path, png, "--force"}, {}};
-
     bool ok = true;
     // One round first so every command finds the files and its libraries in the page cache.
     for (int r = -1; r < runs && ok; ++r) {
@@ -318,12 +310,7 @@ int main(int argc, char** argv)
                     c->samples.push_back(s);
             }
         }
-        Sample s;
-        ok = ok && Run(exportCommand, s);
-        if (r >= 0)
-            exportCommand.samples.push_back(s);
     }
-    std::filesystem::remove_all(tempDir);
     if (!ok)
         return 1;
 
@@ -364,18 +351,6 @@ int main(int argc, char** argv)
                       name.c_str(), peak, peakLimit, peak <= peakLimit ? "met" : "NOT MET");
         verdicts.push_back(line);
     }
-
-    const File& first = files[0];
-    const std::string firstName = std::filesystem::path(first.path).filename().string();
-    const double exportBudget = first.pixelBytes + first.sheetBytes + 20.0 * 1024 * 1024;
-    std::printf("\n%s\n  %-20s %s wall  %s CPU  peak %s\n", firstName.c_str(), exportCommand.name.c_str(),
-                Range(Wall(exportCommand), 1e3, "ms").c_str(), Range(Cpu(exportCommand), 1e3, "ms").c_str(),
-                Range(PeakMiB(exportCommand), 1, "MiB").c_str());
-    char line[256];
-    std::snprintf(line, sizeof line, "%s: export peak %.1f MiB, target pixels + sheet + 20 MiB = %.1f MiB: %s",
-                  firstName.c_str(), PeakMiB(exportCommand).high, MiB(exportBudget),
-                  PeakMiB(exportCommand).high <= MiB(exportBudget) ? "met" : "NOT MET");
-    verdicts.push_back(line);
 
     std::printf("\n== Targets (whole processes)\n");
     for (const std::string& v : verdicts)

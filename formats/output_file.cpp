@@ -76,7 +76,10 @@ void CheckDerivedOutputPath(const std::string& output, const std::vector<std::st
 COutputFile::COutputFile(std::string path) : m_strPath(std::move(path))
 {
     const std::filesystem::path out(m_strPath);
-    std::string hidden = "." + out.filename().string() + ".XXXXXX";
+    // (Built up in place: GCC 12 at -O3 warns falsely about "." + string.)
+    std::string hidden = out.filename().string();
+    hidden.insert(0, 1, '.');
+    hidden.append(".XXXXXX");
     m_strTempPath = (out.parent_path() / hidden).string();
     const int fd = ::mkstemp(m_strTempPath.data());
     if (fd < 0)

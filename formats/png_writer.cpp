@@ -72,8 +72,8 @@ bool WriteWithLibpng(png_structp png, png_infop info, std::FILE* pStream, const 
         if (!format.transparency.empty())
             png_set_tRNS(png, info, format.transparency.data(), static_cast<int>(format.transparency.size()), nullptr);
     }
-    if (!format.bAdaptiveFilter)
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    if (format.filter != CPngFilter::adaptive)
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, format.filter == CPngFilter::up ? PNG_FILTER_UP : PNG_FILTER_NONE);
     png_set_compression_level(png, format.nDeflateLevel);
     // Larger IDAT chunks: fewer calls and chunk headers for large sheets.
     png_set_compression_buffer_size(png, 1 << 17);

@@ -15,6 +15,11 @@ enum class CPngColorType {
     rgba,     // red, green, blue, alpha
 };
 
+// The row filter. NONE is the fastest; UP (each byte less the one above) costs little more and
+// makes repeated rows nearly free; adaptive is libpng's choice per row, smaller for small
+// pictures and about twice as slow.
+enum class CPngFilter { none, up, adaptive };
+
 struct CPngFormat {
     UINT nWidth = 0;
     UINT nHeight = 0;
@@ -23,9 +28,7 @@ struct CPngFormat {
     // (the rest are opaque; empty: no transparency chunk).
     std::vector<BYTE> palette;
     std::vector<BYTE> transparency;
-    // libpng's choice of a filter per row: smaller for small pictures, about twice as slow; the
-    // filter NONE otherwise.
-    bool bAdaptiveFilter = false;
+    CPngFilter filter = CPngFilter::none;
     int nDeflateLevel = 6;
 
     // Bytes in one row: 1, 3 or 4 a pixel.

@@ -18,7 +18,7 @@ std::string WritePng(const std::string& path, const CIconImage& image)
     format.nWidth = static_cast<UINT>(image.cx);
     format.nHeight = static_cast<UINT>(image.cy);
     format.type = CPngColorType::rgba;
-    format.bAdaptiveFilter = true;  // small pictures, written once
+    format.filter = CPngFilter::adaptive;  // small pictures, written once
     const std::vector<DWORD> argb = image.ToARGB();
     try {
         WritePngFile(path, format, [&](UINT y, BYTE* p) {
