@@ -367,7 +367,6 @@ void PrintSummary(const SummaryReporter& r, const std::vector<Sample>& samples, 
                 std::printf("  %s huge", Times(t / huge).c_str());
             std::printf("\n");
         };
-        const double none = std::nan("");
         const double hugePx = floor("fill-huge", px);
         line("Load from memory", px, loadMem, fillPx, copyPx, freshPx, hugePx);
         line("Load from a file", px, loadFile, fillPx, copyPx, freshPx, hugePx);
@@ -377,7 +376,6 @@ void PrintSummary(const SummaryReporter& r, const std::vector<Sample>& samples, 
         line("Load(file) + Build", px + sh, loadFile + build, fillPx + fillSh, copyPx + copySh, freshPx + freshSh,
              hugePx + hugeSh);
         if (s.name == "large") {
-            const double hugePx = floor("fill-huge", px);
             largeMem = (loadMem + build) / (hugePx + hugeSh);
             largeFile = (loadFile + build) / (hugePx + hugeSh);
             largeCopy = (loadMem + build) / (fillPx + fillSh);

@@ -66,7 +66,7 @@ void CSheetView::PaintCell(CDC& dc, unsigned nStep, int nRow)
         const CFlicFrame& frame = m_flic.m_pFrames[nColumn];
         const int cx = m_flic.m_header.width;
         const int cy = m_flic.m_header.height;
-        if (m_frame.m_hObject == nullptr && !m_frame.CreateBitmap(cx, cy, 1, 32, nullptr))
+        if (!PrepareBitmap(m_frame, cx, cy))
             return;
         // Each frame of an ordinary file is seen through its own palette, opaque.
         DWORD lut[kPaletteSize];
@@ -92,10 +92,29 @@ void CSheetView::PaintCell(CDC& dc, unsigned nStep, int nRow)
     CDC dcMem;
     dcMem.CreateCompatibleDC(&dc);
     CBitmap* pOldBitmap = dcMem.SelectObject(const_cast<CSpriteSheet*>(&m_sheet));
-    dc.FillSolidRect(rc, RGB(255, 255, 255));
-    // The cell's transparent pixels show the white beneath; a row past the sheet's last copies
-    // nothing, since the copy is clipped to the sheet.
-    dc.TransparentBlt(rc.left, rc.top, rc.Width(), rc.Height(), &dcMem, nColumn * W, nRow * H, W, H,
-                      m_sheet.m_crTransparent);
+    if (m_nZoom == 1) {
+        dc.FillSolidRect(rc, RGB(255, 255, 255));
+        // The cell's transparent pixels show the white beneath; a row past the sheet's last
+        // copies nothing, since the copy is clipped to the sheet.
+        dc.TransparentBlt(rc.left, rc.top, W, H, &dcMem, nColumn * W, nRow * H, W, H, m_sheet.m_crTransparent);
+    } else if (PrepareBitmap(m_cell, W, H)) {
+        // Zoomed, the same white and masked cell is made at its own size and then copied up:
+        // the window's pixels are written once instead of filled and then blended.
+        CDC dcCell;
+        dcCell.CreateCompatibleDC(&dc);
+        CBitmap* pOldCell = dcCell.SelectObject(&m_cell);
+        dcCell.FillSolidRect(0, 0, W, H, RGB(255, 255, 255));
+        dcCell.TransparentBlt(0, 0, W, H, &dcMem, nColumn * W, nRow * H, W, H, m_sheet.m_crTransparent);
+        dc.StretchBlt(rc.left, rc.top, rc.Width(), rc.Height(), &dcCell, 0, 0, W, H, SRCCOPY);
+        dcCell.SelectObject(pOldCell);
+    }
     dcMem.SelectObject(pOldBitmap);
+}
+
+bool CSheetView::PrepareBitmap(CBitmap& bitmap, int cx, int cy)
+{
+    if (bitmap.GetBitmapSize() == CSize(cx, cy))
+        return true;
+    bitmap.DeleteObject();
+    return bitmap.CreateBitmap(cx, cy, 1, 32, nullptr) != FALSE;
 }

@@ -45,6 +45,11 @@ private:
     const CSpriteSheet& m_sheet;
     const CFlicFile& m_flic;
     int m_nZoom = 1;
+    // Made once at the size asked for, or again when it changes; false when it cannot be had.
+    static bool PrepareBitmap(CBitmap& bitmap, int cx, int cy);
+
     // An ordinary file's frame in its own palette, redrawn at every tick.
     CBitmap m_frame;
+    // A zoomed tick's cell at its own size, white beneath.
+    CBitmap m_cell;
 };
