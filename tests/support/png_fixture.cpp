@@ -45,34 +45,15 @@ int Channels(int colorType)
     }
 }
 
-}  // namespace
-
-Bytes WritePng(const PngSpec& spec)
+// Writes the PNG of the spec's header, palette and tRNS with the given rows, as libpng takes them
+// (which it reads and does not change).
+Bytes Encode(const PngSpec& spec, const std::vector<png_bytep>& rows)
 {
-    const int channels = Channels(spec.colorType);
-    if (spec.samples.size() != static_cast<std::size_t>(spec.width) * spec.height * channels)
-        throw std::invalid_argument("sample count does not match the PNG's size");
-    // One byte a sample below 16 bits (packed by libpng), two big-endian bytes at 16.
-    const int bytesPerSample = spec.bitDepth == 16 ? 2 : 1;
-    std::vector<Bytes> rows(spec.height, Bytes(static_cast<std::size_t>(spec.width) * channels * bytesPerSample));
-    for (int y = 0; y < spec.height; ++y)
-        for (int i = 0; i < spec.width * channels; ++i) {
-            const unsigned v = spec.samples[static_cast<std::size_t>(y) * spec.width * channels + i];
-            if (bytesPerSample == 2) {
-                rows[y][2 * i] = static_cast<BYTE>(v >> 8);
-                rows[y][2 * i + 1] = static_cast<BYTE>(v);
-            } else {
-                rows[y][i] = static_cast<BYTE>(v);
-            }
-        }
-    std::vector<png_bytep> rowPointers;
-    for (Bytes& row : rows)
-        rowPointers.push_back(row.data());
-
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, OnWrite, OnFlush);
+    png_set_compression_level(png, 1);  // fixtures are written often and read once
     png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height),
                  spec.bitDepth, spec.colorType, spec.bInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -98,24 +79,56 @@ Bytes WritePng(const PngSpec& spec)
     png_write_info(png, info);
     if (spec.bitDepth < 8)
         png_set_packing(png);
-    png_write_image(png, rowPointers.data());
+    png_write_image(png, const_cast<png_bytepp>(rows.data()));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
+// Rows of bytes per pixel each, pointing into pixels.
+std::vector<png_bytep> RowsOf(const Bytes& pixels, int width, int height, int bytesPerPixel)
+{
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < height; ++y)
+        rows.push_back(const_cast<png_bytep>(pixels.data()) + static_cast<std::size_t>(y) * width * bytesPerPixel);
+    return rows;
+}
+
+}  // namespace
+
+Bytes WritePng(const PngSpec& spec)
+{
+    const int channels = Channels(spec.colorType);
+    if (spec.samples.size() != static_cast<std::size_t>(spec.width) * spec.height * channels)
+        throw std::invalid_argument("sample count does not match the PNG's size");
+    // One byte a sample below 16 bits (packed by libpng), two big-endian bytes at 16.
+    const int bytesPerSample = spec.bitDepth == 16 ? 2 : 1;
+    Bytes pixels;
+    for (unsigned v : spec.samples) {
+        if (bytesPerSample == 2)
+            pixels.push_back(static_cast<BYTE>(v >> 8));
+        pixels.push_back(static_cast<BYTE>(v));
+    }
+    return Encode(spec, RowsOf(pixels, spec.width, spec.height, channels * bytesPerSample));
+}
+
 Bytes WriteRgba(int width, int height, const Bytes& rgba)
 {
-    PngSpec spec{width, height, PNG_COLOR_TYPE_RGBA, 8, false, std::vector<unsigned>(rgba.begin(), rgba.end()), {}, {},
-                 std::nullopt};
-    return WritePng(spec);
+    PngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    return Encode(spec, RowsOf(rgba, width, height, 4));
 }
 
 Bytes WriteIndexed(int width, int height, const Bytes& indices, const std::vector<Rgb>& palette, const Bytes& alpha)
 {
-    PngSpec spec{width, height, PNG_COLOR_TYPE_PALETTE, 8, false, std::vector<unsigned>(indices.begin(), indices.end()),
-                 palette, alpha, std::nullopt};
-    return WritePng(spec);
+    PngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.colorType = PNG_COLOR_TYPE_PALETTE;
+    spec.palette = palette;
+    spec.trnsAlpha = alpha;
+    return Encode(spec, RowsOf(indices, width, height, 1));
 }
 
 void PatchChunk(Bytes& png, std::size_t chunkOffset, std::size_t fieldOffset, unsigned long value)

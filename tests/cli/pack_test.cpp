@@ -1,0 +1,555 @@
+// kovalin-sheet pack, run as built: round trips through export and through PNG fixtures on the
+// sample, generated grid files and corpus files made grids; the packed files' frames as ffmpeg
+// decoded them (recorded in tests/data/pack); bad input, each with its own message.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <png.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "flic/flic_file.h"
+#include "tests/cli/run_command.h"
+#include "tests/support/case_name.h"
+#include "tests/support/png_fixture.h"
+#include "tools/sample_writer/sample.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testpng::Bytes;
+
+const fs::path kCorpus = fs::path(KOVALIN_TEST_DATA) / "corpus" / "real";
+const fs::path kFfmpegData = fs::path(KOVALIN_TEST_DATA) / "pack";
+
+// A grid file as the loader reads it.
+struct Grid {
+    int width = 0, height = 0, rows = 0, cols = 0;
+    std::vector<Bytes> frames;
+    std::vector<DWORD> palette;  // frame 0's, as the sheet shows every frame
+
+    int SheetWidth() const { return width * cols; }
+    int SheetHeight() const { return height * rows; }
+    DWORD Key() const { return palette[255]; }
+    // The sheet's palette indices, row by row.
+    Bytes Sheet() const
+    {
+        const auto w = static_cast<std::size_t>(width), sheetWidth = static_cast<std::size_t>(SheetWidth());
+        Bytes sheet(sheetWidth * static_cast<std::size_t>(SheetHeight()));
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            BYTE* cell = sheet.data() + k / cols * height * sheetWidth + k % cols * w;
+            for (int y = 0; y < height; ++y)
+                std::copy_n(frames[k].data() + y * w, w, cell + y * sheetWidth);
+        }
+        return sheet;
+    }
+};
+
+Grid LoadGrid(const fs::path& path)
+{
+    CFlicFile flic;
+    flic.Load(path.c_str());
+    Grid g;
+    g.width = flic.m_header.width;
+    g.height = flic.m_header.height;
+    g.rows = flic.m_header.rows;
+    g.cols = flic.m_header.lastColumn + 1;
+    const std::size_t n = static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height);
+    for (LONGLONG k = 0; k < flic.GetFrameCount(); ++k)
+        g.frames.emplace_back(flic.m_pFrames[k].m_pPixels, flic.m_pFrames[k].m_pPixels + n);
+    g.palette.assign(std::begin(flic.m_pFrames[0].m_palette), std::end(flic.m_pFrames[0].m_palette));
+    return g;
+}
+
+// The sheet as export writes it in RGBA: every pixel of the key's colour fully transparent.
+Bytes SheetRgba(const Grid& g)
+{
+    // Each entry's four bytes in memory order, so that one store writes a pixel.
+    std::uint32_t entries[256];
+    for (std::size_t i = 0; i < 256; ++i) {
+        const DWORD c = g.palette[i];
+        const BYTE e[4] = {static_cast<BYTE>(c), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c >> 16),
+                           static_cast<BYTE>(c == g.Key() ? 0 : 255)};
+        std::memcpy(&entries[i], e, 4);
+    }
+    const Bytes sheet = g.Sheet();
+    std::vector<std::uint32_t> pixels(sheet.size());
+    const BYTE* in = sheet.data();
+    std::uint32_t* out = pixels.data();
+    for (std::size_t i = 0, n = sheet.size(); i < n; ++i)
+        out[i] = entries[in[i]];
+    Bytes rgba(4 * sheet.size());
+    std::memcpy(rgba.data(), pixels.data(), rgba.size());
+    return rgba;
+}
+
+// The sheet as a palette PNG: the grid's palette, alpha 0 for every entry of the key's colour.
+Bytes PalettePngOf(const Grid& g)
+{
+    std::vector<testpng::Rgb> plte;
+    Bytes alpha;
+    for (DWORD c : g.palette) {
+        plte.push_back({static_cast<BYTE>(c), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c >> 16)});
+        alpha.push_back(c == g.Key() ? 0 : 255);
+    }
+    return testpng::WriteIndexed(g.SheetWidth(), g.SheetHeight(), g.Sheet(), plte, alpha);
+}
+
+struct Rgba {
+    png_uint_32 width = 0, height = 0;
+    Bytes pixels;
+};
+
+// Any PNG as 8-bit RGBA, through libpng's simplified reader.
+Rgba ReadRgba(const fs::path& path)
+{
+    Rgba out;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        ADD_FAILURE() << path << ": " << image.message;
+        return out;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    out.width = image.width;
+    out.height = image.height;
+    out.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr))
+        ADD_FAILURE() << path << ": " << image.message;
+    return out;
+}
+
+// The packed file shows the sheet's pixels: the same colour wherever the sheet is opaque, the
+// key (of the colour the sheet keeps under its transparent pixels) wherever it is transparent.
+void ExpectShowsTheSheet(const Grid& packed, const Bytes& rgba)
+{
+    const Bytes shown = SheetRgba(packed);
+    ASSERT_EQ(shown.size(), rgba.size());
+    if (std::memcmp(shown.data(), rgba.data(), shown.size()) != 0) {
+        const auto [at, unused] = std::mismatch(shown.begin(), shown.end(), rgba.begin());
+        ADD_FAILURE() << "pixel " << (at - shown.begin()) / 4 << " differs";
+    }
+}
+
+class Pack : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        m_dir = fs::temp_directory_path() / ("kovalin-pack-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    static testflic::CommandResult Run(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{KOVALIN_SHEET};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testflic::RunCommand(argv);
+    }
+
+    fs::path Write(const std::string& name, const Bytes& bytes) const
+    {
+        const fs::path path = m_dir / name;
+        testpng::WriteFile(path.string(), bytes);
+        return path;
+    }
+
+    void PackOrFail(const fs::path& png, const fs::path& out, const Grid& g) const
+    {
+        const auto r = Run({"pack", png, out, "--grid", std::to_string(g.rows) + "x" + std::to_string(g.cols)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path m_dir;
+};
+
+// ---- round trips ----
+
+// Where the grid file of a case comes from: a path, or the sample writer.
+struct Source {
+    const char* name;
+    std::function<fs::path(const fs::path& dir)> make;
+};
+
+Source Corpus(const char* name, const char* file)
+{
+    // An ordinary file, made a grid of one row with a column for each frame of its header.
+    return {name, [file](const fs::path& dir) {
+                Bytes bytes = testpng::ReadFile((kCorpus / file).string());
+                const int frames = std::max(bytes[6] | bytes[7] << 8, 1);
+                bytes[96] = 1, bytes[97] = 0;
+                bytes[98] = static_cast<BYTE>(frames - 1), bytes[99] = static_cast<BYTE>((frames - 1) >> 8);
+                const fs::path path = dir / "grid.flc";
+                testpng::WriteFile(path.string(), bytes);
+                return path;
+            }};
+}
+
+Source Generated(const char* name, sample::SampleOptions options)
+{
+    return {name, [options](const fs::path& dir) {
+                std::stringstream out;
+                sample::WriteSample(options, out);
+                const std::string s = out.str();
+                const fs::path path = dir / "grid.flc";
+                testpng::WriteFile(path.string(), Bytes(s.begin(), s.end()));
+                return path;
+            }};
+}
+
+const Source kSources[] = {
+    {"Sample", [](const fs::path&) { return fs::path(KOVALIN_SAMPLE); }},
+    Generated("OddSizeSprite", {.width = 37, .height = 23, .rows = 8, .columns = 3, .encoding = CFlicWriter::encodeDelta}),
+    Generated("WideSprite", {.width = 600, .height = 560, .rows = 1, .columns = 3}),
+    Generated("Noise", {.width = 33, .height = 17, .rows = 2, .columns = 5, .pattern = sample::Pattern::noise}),
+    Generated("SinglePixel", {.width = 1, .height = 1, .rows = 1, .columns = 1}),
+    Corpus("AnimatorPro2422", "2422.flc"),
+    Corpus("AnimatorProAnn2", "ANN2.FLI"),
+    Corpus("AnimatorProApwcol", "APWCOL.CEL"),
+    Corpus("AnimatorProCliptext", "CLIPTEXT.CEL"),
+    Corpus("AnimatorProEmpty", "EMPTY.CEL"),
+    Corpus("AnimatorProLogo", "LOGO.CEL"),
+    Corpus("AnimatorProMBullet", "M-BULLET.CEL"),
+    Corpus("AnimatorProSBullet", "S-BULLET.CEL"),
+    Corpus("AnimatorProSun", "SUN.CEL"),
+    Corpus("PillowA", "a.fli"),
+    Corpus("PillowHopper", "hopper.fli"),
+    Corpus("PillowHopperPaletteSecond", "hopper_palette_chunk_second.fli"),
+};
+
+class PackRoundTrip : public Pack, public testing::WithParamInterface<Source> {};
+
+TEST_P(PackRoundTrip, ExportPackExportGivesTheSamePixels)
+{
+    const fs::path input = GetParam().make(m_dir);
+    const Grid original = LoadGrid(input);
+    const fs::path first = m_dir / "first.png", packed = m_dir / "packed.flc", second = m_dir / "second.png";
+    ASSERT_EQ(Run({"export", input, first}).exitCode, 0);
+    PackOrFail(first, packed, original);
+    const auto r = Run({"export", packed, second});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Rgba a = ReadRgba(first), b = ReadRgba(second);
+    EXPECT_EQ(b.width, a.width);
+    EXPECT_EQ(b.height, a.height);
+    EXPECT_TRUE(a.pixels.size() == b.pixels.size() && std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0)
+        << "the second export differs from the first";
+    ExpectShowsTheSheet(LoadGrid(packed), a.pixels);
+}
+
+TEST_P(PackRoundTrip, PalettePngKeepsIndicesAndPalette)
+{
+    const Grid original = LoadGrid(GetParam().make(m_dir));
+    const fs::path packed = m_dir / "packed.flc";
+    PackOrFail(Write("sheet.png", PalettePngOf(original)), packed, original);
+    const Grid g = LoadGrid(packed);
+    ASSERT_EQ(g.width, original.width);
+    ASSERT_EQ(g.height, original.height);
+    EXPECT_EQ(g.palette, original.palette);
+    ASSERT_EQ(g.frames.size(), original.frames.size());
+    for (std::size_t k = 0; k < g.frames.size(); ++k)
+        ASSERT_EQ(std::memcmp(g.frames[k].data(), original.frames[k].data(), g.frames[k].size()), 0) << "frame " << k;
+}
+
+TEST_P(PackRoundTrip, RgbaPngShowsTheSamePixels)
+{
+    const Grid original = LoadGrid(GetParam().make(m_dir));
+    const Bytes rgba = SheetRgba(original);
+    const fs::path packed = m_dir / "packed.flc";
+    PackOrFail(Write("sheet.png", testpng::WriteRgba(original.SheetWidth(), original.SheetHeight(), rgba)), packed,
+               original);
+    ExpectShowsTheSheet(LoadGrid(packed), rgba);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PackRoundTrip, testing::ValuesIn(kSources), testflic::CaseName());
+
+TEST_F(Pack, PalettePngOfTheSampleGivesTheBundledFileByteForByte)
+{
+    const fs::path packed = m_dir / "walker.flc";
+    const Grid sample = LoadGrid(KOVALIN_SAMPLE);
+    PackOrFail(Write("sheet.png", PalettePngOf(sample)), packed, sample);
+    EXPECT_TRUE(testpng::ReadFile(packed.string()) == testpng::ReadFile(KOVALIN_SAMPLE));
+}
+
+// ---- what ffmpeg shows ----
+
+// A file ffmpeg decoded once (see tests/data/pack/README.md): the packed file's size and CRC-32,
+// and for every frame the size and Adler-32 (from 0, as ffmpeg's framecrc counts) of its RGB24.
+struct Recorded {
+    std::size_t fileSize = 0;
+    unsigned long fileCrc = 0;
+    std::vector<std::pair<std::size_t, unsigned long>> frames;
+};
+
+Recorded ReadRecorded(const fs::path& path)
+{
+    Recorded r;
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << "cannot read " << path;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("#packed file:", 0) == 0) {
+            std::istringstream fields(line.substr(13));
+            std::string crc;
+            fields >> r.fileSize >> crc;
+            r.fileCrc = std::stoul(crc, nullptr, 16);
+        } else if (!line.empty() && line[0] != '#') {
+            // stream, dts, pts, duration, size, 0xADLER
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            for (std::string field; std::getline(parts, field, ',');)
+                fields.push_back(field);
+            if (fields.size() == 6)
+                r.frames.emplace_back(std::stoul(fields[4]), std::stoul(fields[5], nullptr, 16));
+        }
+    }
+    return r;
+}
+
+struct CompatCase {
+    const char* name;
+    bool bPalettePng;  // the sheet as a palette PNG, else as RGBA
+    std::function<fs::path(const fs::path& dir)> make;
+};
+
+const CompatCase kCompatCases[] = {
+    {"Sample", true, kSources[0].make},
+    {"OddSizeSprite", false, kSources[1].make},
+};
+
+class PackCompatibility : public Pack, public testing::WithParamInterface<CompatCase> {};
+
+TEST_P(PackCompatibility, FfmpegDecodesThePackedFileToTheFramesKovalinShows)
+{
+    const CompatCase& c = GetParam();
+    const Grid original = LoadGrid(c.make(m_dir));
+    const fs::path packed = m_dir / (std::string(c.name) + ".flc");
+    const Bytes png = c.bPalettePng ? PalettePngOf(original)
+                                    : testpng::WriteRgba(original.SheetWidth(), original.SheetHeight(), SheetRgba(original));
+    PackOrFail(Write("sheet.png", png), packed, original);
+    // Remaking the recorded frames starts from these files.
+    if (const char* dir = std::getenv("KOVALIN_PACKED_OUT"))
+        fs::copy_file(packed, fs::path(dir) / packed.filename(), fs::copy_options::overwrite_existing);
+
+    const Bytes bytes = testpng::ReadFile(packed.string());
+    const Recorded recorded = ReadRecorded(kFfmpegData / (std::string(c.name) + ".framecrc"));
+    ASSERT_EQ(bytes.size(), recorded.fileSize) << "not the file ffmpeg decoded: remake tests/data/pack";
+    ASSERT_EQ(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())), recorded.fileCrc)
+        << "not the file ffmpeg decoded: remake tests/data/pack";
+
+    // What Kovalin shows: every frame through the sheet's palette.
+    const Grid g = LoadGrid(packed);
+    ASSERT_EQ(recorded.frames.size(), g.frames.size());
+    for (std::size_t k = 0; k < g.frames.size(); ++k) {
+        Bytes rgb;
+        for (BYTE i : g.frames[k])
+            rgb.insert(rgb.end(), {static_cast<BYTE>(g.palette[i]), static_cast<BYTE>(g.palette[i] >> 8),
+                                   static_cast<BYTE>(g.palette[i] >> 16)});
+        EXPECT_EQ(rgb.size(), recorded.frames[k].first) << "frame " << k;
+        EXPECT_EQ(adler32(0, rgb.data(), static_cast<uInt>(rgb.size())), recorded.frames[k].second) << "frame " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PackCompatibility, testing::ValuesIn(kCompatCases), testflic::CaseName());
+
+// ---- bad input ----
+
+Bytes SmallSheet()
+{
+    Bytes rgba;
+    for (int i = 0; i < 4 * 4; ++i)
+        rgba.insert(rgba.end(), {static_cast<BYTE>(i % 3 * 40), 10, 20, static_cast<BYTE>(i == 0 ? 0 : 255)});
+    return testpng::WriteRgba(4, 4, rgba);
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<Bytes()> sheet;                    // SHEET.png's bytes; none: no file
+    std::vector<std::string> options;                // after SHEET.png OUT.flc; PALETTE names the palette file
+    std::function<Bytes()> palette;                  // the palette file's bytes, for PALETTE
+    std::string message;                             // after "kovalin-sheet: "; SHEET stands for its path
+};
+
+const FailureCase kFailures[] = {
+    {"NotAPng", [] { return Bytes{'G', 'I', 'F', '8', '9', 'a'}; }, {"--grid", "1x1"}, nullptr,
+     "SHEET is not a PNG file."},
+    {"Truncated",
+     [] {
+         Bytes b = SmallSheet();
+         b.resize(b.size() - 20);
+         return b;
+     },
+     {"--grid", "1x1"}, nullptr, "SHEET is truncated: it ends before its image data does."},
+    {"ZeroByZero",
+     [] {
+         Bytes b = SmallSheet();
+         testpng::PatchChunk(b, 8, 0, 0);
+         testpng::PatchChunk(b, 8, 4, 0);
+         return b;
+     },
+     {"--grid", "1x1"}, nullptr, "SHEET has no pixels: its header says 0 pixels wide or high."},
+    {"GridDoesNotDivide", SmallSheet, {"--grid", "3x2"}, nullptr,
+     "SHEET is 4 x 4 pixels, which a grid of 3 rows and 2 columns does not divide: its width must be a multiple of 2 "
+     "and its height a multiple of 3."},
+    {"GridOfZeroRows", SmallSheet, {"--grid", "0x3"}, nullptr, "--grid 0x3: a grid has at least 1 row and 1 column."},
+    {"GridNotRowsByColumns", SmallSheet, {"--grid", "8"}, nullptr,
+     "--grid 8: give the grid as ROWSxCOLS, 8x11 for eight directions of 11 steps."},
+    {"GridOfTooManyFrames", SmallSheet, {"--grid", "300x300"}, nullptr,
+     "--grid 300x300: a grid file holds at most 32767 rows, 32768 columns and 65535 frames."},
+    {"PaletteOfTheWrongSize", SmallSheet, {"--grid", "1x1", "--palette", "PALETTE"}, [] { return Bytes(700, 0); },
+     "PALETTE is 700 bytes; an .act palette is 768 bytes (256 colours of 3 bytes), or 772 with Photoshop's colour "
+     "count."},
+    {"MoreColoursThanFit",
+     [] {
+         Bytes rgba;
+         for (int i = 0; i < 300; ++i)
+             rgba.insert(rgba.end(), {static_cast<BYTE>(i), static_cast<BYTE>(i >> 8), 7, 255});
+         return testpng::WriteRgba(300, 1, rgba);
+     },
+     {"--grid", "1x1"}, nullptr,
+     "SHEET has 300 colours; a grid file holds at most 255 besides the transparent one. Give --palette FILE, or "
+     "reduce the colours first."},
+    {"StrictColourNotInThePalette", SmallSheet, {"--grid", "2x2", "--palette", "PALETTE", "--strict"},
+     [] {
+         Bytes act(768, 0);
+         act[0] = 40, act[1] = 10, act[2] = 20;  // the colour of pixel (1, 0)
+         act[765] = 255, act[767] = 255;           // the key, magenta
+         return act;
+     },
+     "SHEET has the colour #500A14 at pixel (2, 0), which PALETTE does not hold; without --strict it would take the "
+     "nearest colour."},
+    {"MissingSheet", nullptr, {"--grid", "1x1"}, nullptr, "SHEET was not found."},
+};
+
+class PackFailure : public Pack, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PackFailure, SaysWhatIsWrongExits1AndWritesNothing)
+{
+    const FailureCase& c = GetParam();
+    const fs::path sheet = m_dir / "sheet.png", palette = m_dir / "game.act";
+    if (c.sheet)
+        Write("sheet.png", c.sheet());
+    if (c.palette)
+        Write("game.act", c.palette());
+    const std::vector<std::string> before = Names();
+    std::vector<std::string> args{"pack", sheet, m_dir / "out.flc"};
+    for (const std::string& option : c.options)
+        args.push_back(option == "PALETTE" ? palette.string() : option);
+    const auto r = Run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    std::string expected = "kovalin-sheet: " + c.message + "\n";
+    for (const auto& [word, path] : {std::pair{std::string("SHEET"), sheet}, {std::string("PALETTE"), palette}})
+        if (const std::size_t at = expected.find(word); at != std::string::npos)
+            expected.replace(at, word.size(), path.string());
+    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Names(), before) << "something was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, PackFailure, testing::ValuesIn(kFailures), testflic::CaseName());
+
+TEST_F(Pack, RefusesOutputsItMustNotWrite)
+{
+    const fs::path sheet = Write("sheet.png", SmallSheet());
+    const fs::path palette = m_dir / "game.flc";
+    const Grid sample = LoadGrid(KOVALIN_SAMPLE);
+    fs::copy_file(KOVALIN_SAMPLE, palette);
+    const fs::path existing = Write("old.flc", {'k', 'e', 'e', 'p'});
+    const struct {
+        const char* name;
+        fs::path output;
+        std::string message;
+    } cases[] = {
+        {"theSheet", sheet, sheet.string() + " is the input file; choose another name."},
+        {"thePaletteFile", palette, palette.string() + " is the input file; choose another name."},
+        {"anotherExtension", m_dir / "out.png",
+         (m_dir / "out.png").string() + ": pack writes only .flc files; choose a name ending in .flc."},
+        {"anExistingFile", existing, existing.string() + " already exists; give --force to overwrite it."},
+    };
+    const std::vector<std::string> before = Names();
+    for (const auto& c : cases) {
+        const auto r = Run({"pack", sheet, c.output, "--grid", "1x1", "--palette", palette});
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.err, "kovalin-sheet: " + c.message + "\n") << c.name;
+    }
+    EXPECT_EQ(Names(), before);
+    EXPECT_TRUE(testpng::ReadFile(existing.string()) == (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_TRUE(testpng::ReadFile(palette.string()) == testpng::ReadFile(KOVALIN_SAMPLE));
+
+    // --force replaces an existing file, never an input.
+    const auto forced = Run({"pack", sheet, existing, "--grid", "1x1", "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(LoadGrid(existing).width, 4);
+    EXPECT_EQ(Run({"pack", sheet, sheet, "--grid", "1x1", "--force"}).exitCode, 1);
+    EXPECT_EQ(Names(), before);
+}
+
+TEST_F(Pack, UsageErrorsExit2)
+{
+    const fs::path sheet = Write("sheet.png", SmallSheet());
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string firstLine;
+    } cases[] = {
+        {"noGrid", {"pack", sheet, m_dir / "o.flc"}, "kovalin-sheet: pack: --grid is required"},
+        {"strictWithoutPalette", {"pack", sheet, m_dir / "o.flc", "--grid", "1x1", "--strict"},
+         "kovalin-sheet: pack: --strict requires --palette"},
+        {"oneFile", {"pack", sheet, "--grid", "1x1"}, "kovalin-sheet: pack: give the sheet SHEET.png and OUT.flc"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.name;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine) << c.name;
+        EXPECT_NE(r.err.find("usage: kovalin-sheet pack SHEET.png OUT.flc --grid ROWSxCOLS"), std::string::npos);
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"sheet.png"});
+}
+
+TEST_F(Pack, GivenPaletteSaysHowManyPixelsTookTheNearestColour)
+{
+    // The sample's palette from the sample itself; the sheet's grey pixel has no exact colour there.
+    const Grid sample = LoadGrid(KOVALIN_SAMPLE);
+    Bytes rgba = {255, 0, 255, 0, 40, 30, 22, 255, 41, 30, 22, 255, 41, 30, 22, 255};
+    const fs::path sheet = Write("sheet.png", testpng::WriteRgba(4, 1, rgba));
+    const fs::path out = m_dir / "out.flc";
+    const auto r = Run({"pack", sheet, out, "--grid", "1x2", "--palette", KOVALIN_SAMPLE});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, sheet.string() + ": 2 pixels had no exact colour in " + KOVALIN_SAMPLE +
+                         " and took the nearest one.\n");
+    const Grid g = LoadGrid(out);
+    EXPECT_EQ(g.palette, sample.palette);
+    EXPECT_EQ(g.frames[0], (Bytes{255, 1}));  // the ink, entry 1
+    EXPECT_EQ(g.frames[1], (Bytes{1, 1}));
+
+    const fs::path exactSheet = Write("exact.png", testpng::WriteRgba(2, 1, {255, 0, 255, 0, 40, 30, 22, 255}));
+    const auto exact = Run({"pack", exactSheet, m_dir / "exact.flc", "--grid", "1x1", "--palette", KOVALIN_SAMPLE});
+    ASSERT_EQ(exact.exitCode, 0) << exact.err;
+    EXPECT_EQ(exact.out, exactSheet.string() + ": every pixel has its exact colour in " + KOVALIN_SAMPLE + ".\n");
+}
+
+}  // namespace
