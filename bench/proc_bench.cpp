@@ -317,7 +317,8 @@ int main(int argc, char** argv)
     std::printf("== Whole processes, interleaved, median (range) of %d runs\n", runs);
     std::vector<std::string> verdicts;
     for (const File& f : files) {
-        std::printf("\n%s (%s)\n", f.path.c_str(), f.what.c_str());
+        const std::string name = std::filesystem::path(f.path).filename().string();
+        std::printf("\n%s (%s)\n", name.c_str(), f.what.c_str());
         for (const Command* c : {&f.info, &f.ffmpeg})
             std::printf("  %-20s %s wall  %s CPU  peak %s\n", c->name.c_str(), Range(Wall(*c), 1e3, "ms").c_str(),
                         Range(Cpu(*c), 1e3, "ms").c_str(), Range(PeakMiB(*c), 1, "MiB").c_str());
@@ -339,15 +340,15 @@ int main(int argc, char** argv)
         const double peakLimit = MiB(f.pixelBytes) + 8;
         char line[256];
         std::snprintf(line, sizeof line, "%s: info %.2fx faster than ffmpeg (rounds %.2f-%.2f), target %gx: %s",
-                      f.path.c_str(), speedup, speedups.front(), speedups.back(), f.target,
+                      name.c_str(), speedup, speedups.front(), speedups.back(), f.target,
                       speedup >= f.target ? "met" : "NOT MET");
         verdicts.push_back(line);
         std::snprintf(line, sizeof line,
-                      "%s: first Load + Build %.2fx fresh memory (rounds %.2f-%.2f), target 1.5x: %s", f.path.c_str(),
+                      "%s: first Load + Build %.2fx fresh memory (rounds %.2f-%.2f), target 1.5x: %s", name.c_str(),
                       freshRatio, fresh.front(), fresh.back(), freshRatio <= 1.5 ? "met" : "NOT MET");
         verdicts.push_back(line);
         std::snprintf(line, sizeof line, "%s: info peak %.1f MiB, target frames' pixels + 8 MiB = %.1f MiB: %s",
-                      f.path.c_str(), peak, peakLimit, peak <= peakLimit ? "met" : "NOT MET");
+                      name.c_str(), peak, peakLimit, peak <= peakLimit ? "met" : "NOT MET");
         verdicts.push_back(line);
     }
 
