@@ -194,6 +194,26 @@ TEST_F(ExportOrdinary, DataHasTheFilesSpeedAndOneTagNamedAfterIt)
     EXPECT_EQ(doc["animations"], nlohmann::json::parse(R"({"intro": ["0", "1", "2"]})"));
 }
 
+// A one-row sheet past a million pixels, which PNG readers refuse, is refused with the way out.
+TEST_F(ExportOrdinary, ASheetTooWideForReadersAsksForColumns)
+{
+    std::vector<Bytes> frames(101, Frame({Chunk(13, {})}));  // BLACK
+    const std::string input = Input("wide.flc", File({.width = 10000, .height = 1, .rows = 0, .lastColumn = 0,
+                                                      .frames = 101}, frames));
+    const std::string out = (m_dir / "wide.png").string();
+    const CommandResult refused = RunCommand({KOVALIN_SHEET, "export", input, out});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "kovalin-sheet: " + input +
+                               " makes a sheet of 1010000 x 1 pixels, more than 1000000 either way, which PNG readers "
+                               "refuse; give --columns to wrap its frames.\n");
+    EXPECT_FALSE(fs::exists(out));
+    const CommandResult wrapped = RunCommand({KOVALIN_SHEET, "export", input, out, "--columns", "10"});
+    EXPECT_EQ(wrapped.exitCode, 0) << wrapped.err;
+    const testpng::PngFile png = testpng::ReadPngFile(out);
+    EXPECT_EQ(png.width, 100000u);
+    EXPECT_EQ(png.height, 11u);
+}
+
 struct CorpusCase {
     const char* name;
 };

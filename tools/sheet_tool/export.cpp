@@ -32,6 +32,7 @@ struct ExportOptions {
 };
 
 const COutputKind kSheetOutput{"export", {".png"}};
+constexpr LONGLONG kMaxSheetSide = 1000000;
 
 // OUT.json beside OUT.png.
 std::string DataPath(const std::string& png)
@@ -67,10 +68,13 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
         throw COutputException(input + " makes an empty sheet: " + std::to_string(layout.nRows) + " x " +
                                std::to_string(layout.nColumns) + " cells of " + std::to_string(layout.nCellWidth) +
                                " x " + std::to_string(layout.nCellHeight) + " pixels.");
-    if (layout.GetWidth() > 0x7FFFFFFF || layout.GetHeight() > 0x7FFFFFFF)
+    // libpng's readers (and most tools built on it) refuse pictures past a million pixels either
+    // way; the limit also keeps a row's buffers a few MiB whatever the file.
+    if (layout.GetWidth() > kMaxSheetSide || layout.GetHeight() > kMaxSheetSide)
         throw COutputException(input + " makes a sheet of " + std::to_string(layout.GetWidth()) + " x " +
-                               std::to_string(layout.GetHeight()) + " pixels, more than a PNG file can hold; " +
-                               "try --columns.");
+                               std::to_string(layout.GetHeight()) + " pixels, more than " +
+                               std::to_string(kMaxSheetSide) + " either way, which PNG readers refuse" +
+                               (layout.bOrdinary ? "; give --columns to wrap its frames." : "."));
 
     const CSheetPng sheet(flic, layout, {.bRgba = options.bRgba, .bAlpha = !options.bNoAlpha});
     COutputFile png(output);
