@@ -1,5 +1,8 @@
 #include "app/viewer_dlg.h"
 
+#include <algorithm>
+#include <string>
+
 #include "app/about_dlg.h"
 #include "app/viewer_app.h"
 #include "sheet/compass.h"
@@ -11,18 +14,41 @@ int g_bInTimer = 0;
 namespace {
 
 constexpr UINT_PTR kAnimationTimer = 1;
+// The speed runs from a quarter to four times the file's, in powers of two.
+constexpr int kMinSpeedStep = -2;
+constexpr int kMaxSpeedStep = 2;
 
-// The compass buttons and the sheet rows they play. A grid holds its directions counter-clockwise
-// from south-west (row 0 SW ... 7 W), so the buttons, listed clockwise from north, do not run in
-// row order.
+// The compass buttons, the sheet rows they play, and their number-pad keys with Num Lock on and
+// off. A grid holds its directions counter-clockwise from south-west (row 0 SW ... 7 W), so the
+// buttons, listed clockwise from north, do not run in row order; the keys sit on the pad where
+// the buttons sit on the compass (8 north, 9 north-east ...). With Num Lock off the pad's keys
+// are the arrows, Page Up/Down, Home and End, told from the dedicated ones by not being extended.
 struct CDirectionButton {
     int nID;
     int nRow;
+    UINT nNumPadKey;
+    UINT nNavigationKey;
 };
 constexpr CDirectionButton kDirectionButtons[] = {
-    {IDC_N, CompassRowFromName("N")},   {IDC_NE, CompassRowFromName("NE")}, {IDC_E, CompassRowFromName("E")},
-    {IDC_SE, CompassRowFromName("SE")}, {IDC_S, CompassRowFromName("S")},   {IDC_SW, CompassRowFromName("SW")},
-    {IDC_W, CompassRowFromName("W")},   {IDC_NW, CompassRowFromName("NW")},
+    {IDC_N, CompassRowFromName("N"), VK_NUMPAD0 + 8, VK_UP},
+    {IDC_NE, CompassRowFromName("NE"), VK_NUMPAD0 + 9, VK_PRIOR},
+    {IDC_E, CompassRowFromName("E"), VK_NUMPAD0 + 6, VK_RIGHT},
+    {IDC_SE, CompassRowFromName("SE"), VK_NUMPAD0 + 3, VK_NEXT},
+    {IDC_S, CompassRowFromName("S"), VK_NUMPAD0 + 2, VK_DOWN},
+    {IDC_SW, CompassRowFromName("SW"), VK_NUMPAD0 + 1, VK_END},
+    {IDC_W, CompassRowFromName("W"), VK_NUMPAD0 + 4, VK_LEFT},
+    {IDC_NW, CompassRowFromName("NW"), VK_NUMPAD0 + 7, VK_HOME},
+};
+
+// The system menu's playback and zoom commands, appended after About in this order.
+struct CMenuCommand {
+    UINT nID;
+    UINT nString;
+};
+constexpr CMenuCommand kMenuCommands[] = {
+    {IDM_PAUSE, IDS_PAUSE},   {IDM_STEPFORWARD, IDS_STEPFORWARD}, {IDM_STEPBACK, IDS_STEPBACK},
+    {IDM_FASTER, IDS_FASTER}, {IDM_SLOWER, IDS_SLOWER},           {IDM_ZOOMIN, IDS_ZOOMIN},
+    {IDM_ZOOMOUT, IDS_ZOOMOUT}, {IDM_ZOOMRESET, IDS_ZOOMRESET},
 };
 
 }  // namespace
@@ -67,10 +93,22 @@ BOOL CViewerDlg::OnInitDialog()
             pSysMenu->AppendMenu(MF_SEPARATOR);
             pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
         }
+        // The keys' actions, so that they can be found without the manual.
+        pSysMenu->AppendMenu(MF_SEPARATOR);
+        for (const CMenuCommand& command : kMenuCommands) {
+            CString strItem;
+            if (AfxLoadString(command.nString, strItem))
+                pSysMenu->AppendMenu(MF_STRING, command.nID, strItem);
+        }
     }
 
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
+
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    m_sizeTemplate = rcClient.Size();
+    UpdateDirectionButtons();
 
     // A file named on the command line is opened once the dialog runs, as if chosen with Open.
     auto* pApp = dynamic_cast<CViewerApp*>(AfxGetApp());
@@ -79,13 +117,95 @@ BOOL CViewerDlg::OnInitDialog()
     return TRUE;
 }
 
+BOOL CViewerDlg::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message != WM_KEYDOWN || !IsWindowEnabled())
+        return CDialog::PreTranslateMessage(pMsg);
+    const auto nKey = static_cast<UINT>(pMsg->wParam);
+    if (GetKeyState(VK_CONTROL) < 0) {
+        switch (nKey) {
+        case VK_OEM_PLUS:
+        case VK_ADD:
+            SetZoom(m_view.GetZoom() + 1);
+            return TRUE;
+        case VK_OEM_MINUS:
+        case VK_SUBTRACT:
+            SetZoom(m_view.GetZoom() - 1);
+            return TRUE;
+        case '0':
+        case VK_NUMPAD0:
+            SetZoom(1);
+            return TRUE;
+        default:
+            return CDialog::PreTranslateMessage(pMsg);
+        }
+    }
+    const bool bExtended = (pMsg->lParam & KF_EXTENDED_LPARAM) != 0;
+    for (const CDirectionButton& button : kDirectionButtons) {
+        if (nKey == button.nNumPadKey || (nKey == button.nNavigationKey && !bExtended)) {
+            // As a click on the button: nothing when it is disabled.
+            CWnd* pButton = GetDlgItem(button.nID);
+            if (pButton != nullptr && pButton->IsWindowEnabled())
+                OnBnClickedDirection(static_cast<UINT>(button.nID));
+            return TRUE;
+        }
+    }
+    switch (nKey) {
+    case 'P':
+        TogglePause();
+        return TRUE;
+    case VK_OEM_PERIOD:
+        StepColumn(1);
+        return TRUE;
+    case VK_OEM_COMMA:
+        StepColumn(-1);
+        return TRUE;
+    case VK_OEM_6:
+        ChangeSpeed(1);
+        return TRUE;
+    case VK_OEM_4:
+        ChangeSpeed(-1);
+        return TRUE;
+    default:
+        return CDialog::PreTranslateMessage(pMsg);
+    }
+}
+
 void CViewerDlg::OnSysCommand(UINT nID, LPARAM lParam)
 {
-    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+    switch (nID & 0xFFF0) {
+    case IDM_ABOUTBOX: {
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
-    } else {
+        break;
+    }
+    case IDM_PAUSE:
+        TogglePause();
+        break;
+    case IDM_STEPFORWARD:
+        StepColumn(1);
+        break;
+    case IDM_STEPBACK:
+        StepColumn(-1);
+        break;
+    case IDM_FASTER:
+        ChangeSpeed(1);
+        break;
+    case IDM_SLOWER:
+        ChangeSpeed(-1);
+        break;
+    case IDM_ZOOMIN:
+        SetZoom(m_view.GetZoom() + 1);
+        break;
+    case IDM_ZOOMOUT:
+        SetZoom(m_view.GetZoom() - 1);
+        break;
+    case IDM_ZOOMRESET:
+        SetZoom(1);
+        break;
+    default:
         CDialog::OnSysCommand(nID, lParam);
+        break;
     }
 }
 
@@ -105,7 +225,8 @@ void CViewerDlg::OnPaint()
         return;
     }
     CDialog::OnPaint();
-    // The default painting erased the sheet; a built sheet is put back whole.
+    // The default painting erased the sheet; a built sheet is put back whole. The animation cell
+    // comes back with the next tick.
     if (m_sheet.m_hObject != nullptr)
         PaintSheet();
 }
@@ -131,13 +252,44 @@ void CViewerDlg::OpenFile(const CString& strPath)
     m_flic.m_pReporter = &m_unknownChunkBox;
     m_flic.Load(strPath);
     m_sheet.Build(&m_flic);
+    const std::string& path = strPath.str();
+    const std::size_t slash = path.find_last_of('/');
+    m_strFileTitle = slash == std::string::npos ? path : path.substr(slash + 1);
+    UpdateTitle();
+    // An ordinary animation has one direction.
+    if (m_flic.IsOrdinary()) {
+        for (const CDirectionButton& button : kDirectionButtons) {
+            if (CWnd* pButton = GetDlgItem(button.nID))
+                pButton->EnableWindow(FALSE);
+        }
+    }
+    FitClientArea();
+    CenterWindow();
     PaintSheet();
-    m_nTimer = static_cast<UINT>(SetTimer(kAnimationTimer, static_cast<UINT>(m_flic.GetFrameDelayMs()), nullptr));
+    StartTimer();
+}
+
+void CViewerDlg::StartTimer()
+{
+    const int nDelay = std::max(m_flic.GetFrameDelayMs(), 1);
+    const int nPeriod = m_nSpeedStep >= 0 ? nDelay >> m_nSpeedStep : nDelay << -m_nSpeedStep;
+    m_nTimer = static_cast<UINT>(SetTimer(kAnimationTimer, static_cast<UINT>(std::max(nPeriod, 1)), nullptr));
+}
+
+void CViewerDlg::FitClientArea()
+{
+    const CSize extent = m_view.GetExtent();
+    SetClientSize(std::max<int>(m_sizeTemplate.cx, extent.cx), std::max<int>(m_sizeTemplate.cy, extent.cy));
 }
 
 void CViewerDlg::PaintSheet()
 {
     PaintWindow([this](CDC& dc) { m_view.PaintSheet(dc); });
+}
+
+void CViewerDlg::PaintCell()
+{
+    PaintWindow([this](CDC& dc) { m_view.PaintCell(dc, static_cast<unsigned>(g_nTick), g_nDirection); });
 }
 
 void CViewerDlg::PaintWindow(const std::function<void(CDC& dc)>& paint)
@@ -166,12 +318,83 @@ void CViewerDlg::OnBnClickedDirection(UINT nID)
         if (button.nID == static_cast<int>(nID))
             g_nDirection = button.nRow;
     }
+    UpdateDirectionButtons();
+}
+
+void CViewerDlg::UpdateDirectionButtons()
+{
+    for (const CDirectionButton& button : kDirectionButtons) {
+        if (CWnd* pButton = GetDlgItem(button.nID))
+            pButton->SendMessage(BM_SETCHECK, button.nRow == g_nDirection ? BST_CHECKED : BST_UNCHECKED);
+    }
+}
+
+void CViewerDlg::TogglePause()
+{
+    if (m_nTimer == 0)
+        return;
+    m_bPaused = !m_bPaused;
+    UpdateTitle();
+}
+
+void CViewerDlg::StepColumn(int nDelta)
+{
+    const int nSteps = m_view.GetStepCount();
+    if (!m_bPaused || m_nTimer == 0 || nSteps <= 0)
+        return;
+    // The column is the counter's remainder: stepping back from column 0 goes to the last one.
+    auto nTick = static_cast<unsigned>(g_nTick);
+    if (nDelta > 0)
+        nTick += 1U;
+    else if (nTick % static_cast<unsigned>(nSteps) == 0)
+        nTick += static_cast<unsigned>(nSteps) - 1U;
+    else
+        nTick -= 1U;
+    g_nTick = static_cast<int>(nTick);
+    PaintCell();
+}
+
+void CViewerDlg::ChangeSpeed(int nDelta)
+{
+    const int nStep = std::clamp(m_nSpeedStep + nDelta, kMinSpeedStep, kMaxSpeedStep);
+    if (m_nTimer == 0 || nStep == m_nSpeedStep)
+        return;
+    m_nSpeedStep = nStep;
+    StartTimer();
+    UpdateTitle();
+}
+
+void CViewerDlg::SetZoom(int nZoom)
+{
+    const int nOld = m_view.GetZoom();
+    m_view.SetZoom(nZoom);
+    if (m_nTimer == 0 || m_view.GetZoom() == nOld)
+        return;
+    FitClientArea();
+    Invalidate(TRUE);
+}
+
+void CViewerDlg::UpdateTitle()
+{
+    std::string title = m_strFileTitle.IsEmpty() ? "Kovalin" : m_strFileTitle.str() + " - Kovalin";
+    std::string state;
+    if (m_nSpeedStep != 0) {
+        static const char* const kSpeeds[] = {"1/4", "1/2", "1", "2", "4"};
+        state = std::string(kSpeeds[m_nSpeedStep - kMinSpeedStep]) + "\xC3\x97";  // U+00D7, the times sign
+    }
+    if (m_bPaused)
+        state += state.empty() ? "paused" : ", paused";
+    if (!state.empty())
+        title += " (" + state + ")";
+    SetWindowText(title.c_str());
 }
 
 void CViewerDlg::OnTimer(UINT_PTR nIDEvent)
 {
-    // Counted in unsigned arithmetic, so the counter wraps instead of overflowing.
-    g_nTick = static_cast<int>(static_cast<unsigned>(g_nTick) + 1U);
+    // Counted in unsigned arithmetic, so the counter wraps instead of overflowing. While paused
+    // the counter stands, so resuming goes on from the column shown.
+    if (!m_bPaused)
+        g_nTick = static_cast<int>(static_cast<unsigned>(g_nTick) + 1U);
     // A tick may arrive while another paints: a message box or a modal loop run from inside a
     // painting dispatches timer messages too. Such a tick is counted and paints nothing.
     if (g_bInTimer)
@@ -184,5 +407,5 @@ void CViewerDlg::OnTimer(UINT_PTR nIDEvent)
 
     if (nIDEvent != kAnimationTimer)
         return;
-    PaintWindow([this](CDC& dc) { m_view.PaintCell(dc, static_cast<unsigned>(g_nTick), g_nDirection); });
+    PaintCell();
 }

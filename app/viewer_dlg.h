@@ -34,13 +34,25 @@ public:
     CButton m_btnOpen;
     // Where and how the sheet and the animation cell are painted.
     CSheetView m_view;
+    // Playback: held still, and the speed as a power of two of the file's (-2 to 2).
+    BOOL m_bPaused = FALSE;
+    int m_nSpeedStep = 0;
+    // The chosen file's name, for the title; empty before a file has been chosen.
+    CString m_strFileTitle;
 
     // Steps of Open after the file has been chosen: disable Open, load, build, paint, animate.
     void OpenFile(const CString& strPath);
 
+    // The actions of the keys and of the system menu.
+    void TogglePause();
+    void StepColumn(int nDelta);
+    void ChangeSpeed(int nDelta);
+    void SetZoom(int nZoom);
+
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();
@@ -54,8 +66,19 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // Paints the whole sheet at the top left of the client area.
+    // Paints the whole sheet at the top left of the client area, and the current cell.
     void PaintSheet();
+    void PaintCell();
     // Runs paint with the window's context; each painting gets and releases its own.
     void PaintWindow(const std::function<void(CDC& dc)>& paint);
+    // The client area holds the template's controls and everything the view paints.
+    void FitClientArea();
+    // The checked compass button follows the row that plays.
+    void UpdateDirectionButtons();
+    // "walker.flc - Kovalin (2×, paused)"; "Kovalin" before a file is chosen.
+    void UpdateTitle();
+    // The timer's period: the file's own delay over the speed.
+    void StartTimer();
+
+    CSize m_sizeTemplate;
 };

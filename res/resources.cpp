@@ -57,6 +57,14 @@ constexpr CDialogTemplate kDialogs[] = {
 
 constexpr CStringResource kStrings[] = {
     {IDS_ABOUTBOX, kEnglishUS, "&About Kovalin..."},
+    {IDS_PAUSE, kEnglishUS, "&Pause / Resume\tP"},
+    {IDS_STEPFORWARD, kEnglishUS, "Step &Forward\t."},
+    {IDS_STEPBACK, kEnglishUS, "Step &Back\t,"},
+    {IDS_FASTER, kEnglishUS, "F&aster\t]"},
+    {IDS_SLOWER, kEnglishUS, "&Slower\t["},
+    {IDS_ZOOMIN, kEnglishUS, "Zoom &In\tCtrl++"},
+    {IDS_ZOOMOUT, kEnglishUS, "Zoom &Out\tCtrl+-"},
+    {IDS_ZOOMRESET, kEnglishUS, "Actual Si&ze\tCtrl+0"},
 };
 
 constexpr CVersionResource kVersion = {

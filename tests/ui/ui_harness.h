@@ -14,6 +14,11 @@
 #include "platform/ui/qt/qt_backend.h"
 #include "tests/support/message_box_recorder.h"
 
+// The screen's device pixel ratio; a test program for scaled screens sets it higher.
+#ifndef KOVALIN_TEST_DPR
+#define KOVALIN_TEST_DPR 1
+#endif
+
 namespace uitest {
 
 // Starts the window system on first use; it lives as long as the process.
@@ -24,7 +29,8 @@ inline void EnsureWindowSystem()
         const std::filesystem::path config =
             std::filesystem::temp_directory_path() / ("kovalin-offscreen-" + std::to_string(getpid()) + ".json");
         std::ofstream(config) << R"({"windowFrameMargins": false, "screens": [{"name": "kovalin", "x": 0, "y": 0,)"
-                                 R"( "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+                                 R"( "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": )"
+                              << KOVALIN_TEST_DPR << "}]}";
         setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
         static int argc = 1;
         static char arg0[] = "ui_tests";

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -224,8 +225,10 @@ void PressKey(HWND hWnd, Key key)
     QApplication::sendEvent(pWidget, &event);
 }
 
-void PressKey(HWND hWnd, int nQtKey, KeyModifiers modifiers)
+void PressKey(HWND hWnd, const char* pszKey, KeyModifiers modifiers)
 {
+    const QKeySequence sequence = QKeySequence::fromString(QString::fromLatin1(pszKey));
+    const int nQtKey = sequence.isEmpty() ? 0 : sequence[0].key();
     QWidget* pWindow = AfxQtWidgetFromHandle(hWnd);
     if (pWindow == nullptr)
         return;

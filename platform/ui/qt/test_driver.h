@@ -57,13 +57,14 @@ HWND FindShownWindow(const std::string& strCaption);
 bool ClickButton(HWND hButton);
 enum class Key { Escape, Enter, ShiftF10, Menu };
 void PressKey(HWND hWnd, Key key);
-// A key of the keyboard (a Qt::Key value) pressed and released where the window's focus is.
+// A key of the keyboard, by its name ("8", "PgUp", "P", ".", "+"), pressed and released where
+// the window's focus is.
 struct KeyModifiers {
     bool bKeypad = false;
     bool bControl = false;
     bool bShift = false;
 };
-void PressKey(HWND hWnd, int nQtKey, KeyModifiers modifiers = {});
+void PressKey(HWND hWnd, const char* pszKey, KeyModifiers modifiers = {});
 // The close box of the window's frame.
 void CloseWindow(HWND hWnd);
 // Right click at a point of the client area.
