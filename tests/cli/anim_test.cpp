@@ -67,18 +67,20 @@ protected:
         return testflic::RunCommand(argv);
     }
 
+    void ExpectRow(const fs::path& path, int row) const { ExpectRow(path, m_sheet, row); }
+
     // The file plays the sheet's row: every frame, 40 ms each, for ever.
-    void ExpectRow(const fs::path& path, int row) const
+    static void ExpectRow(const fs::path& path, const CSpriteSheet& sheet, int row)
     {
         const std::vector<BYTE> bytes = ReadBytes(path);
         const bool bWebP = bytes.size() >= 12 && std::string(bytes.begin() + 8, bytes.begin() + 12) == "WEBP";
         const testanim::Shown shown = bWebP ? testanim::ShowWebP(bytes) : testanim::ShowGif(bytes);
         ASSERT_EQ(shown.error, "") << path;
         EXPECT_EQ(shown.loopCount, 0) << path;
-        const std::vector<testanim::Picture> cells = testanim::SheetRow(m_sheet, row);
+        const std::vector<testanim::Picture> cells = testanim::SheetRow(sheet, row);
         ASSERT_EQ(shown.frames.size(), cells.size()) << path;
         for (std::size_t k = 0; k < cells.size(); ++k) {
-            EXPECT_EQ(testanim::FirstDifference(shown.frames[k], cells[k], m_sheet.m_nWidth), "")
+            EXPECT_EQ(testanim::FirstDifference(shown.frames[k], cells[k], sheet.m_nWidth), "")
                 << path << " frame " << k;
             EXPECT_EQ(shown.delays[k], bWebP ? 40 : 4) << path << " frame " << k;
         }
@@ -91,6 +93,24 @@ protected:
         for (const auto& entry : fs::directory_iterator(m_dir))
             if (entry.path() != m_input)
                 names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static void Write(const fs::path& path, const testflic::Bytes& bytes)
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // The files below a folder, by their paths below it.
+    static std::vector<std::string> FilesBelow(const fs::path& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                names.push_back(entry.path().lexically_relative(folder).string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -163,6 +183,74 @@ TEST_F(Anim, KeepsExistingFilesUnlessForced)
     ExpectRow(m_dir / "walk-N.gif", 5);
 }
 
+// Many inputs: folders searched, every row of each grid file by default (an ordinary file's one
+// animation under its own name), a bad file reported while the others are written, a summary
+// line and status 1.
+TEST_F(Anim, OutDirWritesEveryRowOfEveryInput)
+{
+    const fs::path in = m_dir / "in";
+    fs::create_directories(in / "sub");
+    fs::copy_file(m_input, in / "walk.flc");
+    Write(in / "sub" / "small.FLC", SmallGridFile());
+    testflic::Bytes truncated = SmallGridFile();
+    truncated.resize(200);
+    Write(in / "sub" / "bad.fli", truncated);
+    Write(in / "notes.txt", {1, 2, 3});
+    fs::copy_file(KOVALIN_TEST_DATA "/corpus/real/2422.flc", in / "ordinary.flc");
+
+    const fs::path out = m_dir / "out";
+    const testflic::CommandResult r = Run({"--out-dir", out, "-j", "3", in});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "4 files: 3 written, 1 failed\n");
+    EXPECT_EQ(r.err.rfind("kovalin-sheet: " + (in / "sub" / "bad.fli").string() + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+    std::vector<std::string> expected = {"ordinary.gif", "sub/small-S.gif", "sub/small-SW.gif"};
+    for (int row = 0; row < 8; ++row)
+        expected.push_back("walk-" + CompassRowName(row) + ".gif");
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(FilesBelow(out), expected);
+    for (int row = 0; row < 8; ++row)
+        ExpectRow(out / ("walk-" + CompassRowName(row) + ".gif"), row);
+    CFlicFile small;
+    testflic::LoadBytes(small, SmallGridFile());
+    CSpriteSheet smallSheet;
+    smallSheet.Build(&small);
+    ExpectRow(out / "sub" / "small-SW.gif", smallSheet, 0);
+    ExpectRow(out / "sub" / "small-S.gif", smallSheet, 1);
+    CFlicFile ordinary;
+    ordinary.Load((in / "ordinary.flc").c_str());
+    const testanim::Shown shown = testanim::ShowGif(ReadBytes(out / "ordinary.gif"));
+    ASSERT_EQ(shown.error, "");
+    EXPECT_EQ(shown.frames, testanim::OwnPaletteFrames(ordinary));
+}
+
+// One direction asked of many files: WebP with --webp; a file whose grid lacks the row fails
+// alone; an existing output fails its file unless --force.
+TEST_F(Anim, OutDirWritesTheDirectionAsked)
+{
+    const fs::path small = m_dir / "small.flc";
+    Write(small, SmallGridFile());
+    const fs::path out = m_dir / "out";
+    const std::vector<std::string> args = {"--out-dir", out, "--webp", "--direction", "ne", m_input, small};
+    const testflic::CommandResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "2 files: 1 written, 1 failed\n");
+    EXPECT_EQ(r.err, "kovalin-sheet: " + small.string() + ": " + small.string() +
+                         " has 2 rows; ne (row 4) is past its grid.\n");
+    ASSERT_EQ(FilesBelow(out), std::vector<std::string>{"walk-NE.webp"});
+    ExpectRow(out / "walk-NE.webp", 4);
+
+    const testflic::CommandResult again = Run({"--out-dir", out, "--webp", "--direction", "NE", m_input});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.err, "kovalin-sheet: " + m_input.string() + ": " + (out / "walk-NE.webp").string() +
+                             " already exists; give --force to overwrite it.\n");
+    std::vector<std::string> forced = {"--force"};
+    forced.insert(forced.end(), args.begin(), args.end() - 1);
+    EXPECT_EQ(Run(forced).exitCode, 0);
+    ExpectRow(out / "walk-NE.webp", 4);
+}
+
 // An ordinary animation is one: all its frames in their own palettes at its own speed, {dir}
 // standing for the file's name; it takes no --direction.
 TEST_F(Anim, AnOrdinaryFileIsOneAnimation)
@@ -195,7 +283,8 @@ TEST_F(Anim, AnOrdinaryFileIsOneAnimation)
 
 struct RefusalCase {
     const char* name;
-    std::vector<std::string> args;  // IN: the sample, GRID: a grid of 2 rows, DIR/: the test's folder
+    // IN: the sample, GRID: a grid of 2 rows, EMPTY: a grid of 0-pixel frames, DIR/: the test's folder
+    std::vector<std::string> args;
     int exitCode;
     std::string message;  // the first line on standard error, DIR/ and IN and GRID replaced
 };
@@ -210,13 +299,14 @@ class AnimRefusal : public Anim, public ::testing::WithParamInterface<RefusalCas
 TEST_P(AnimRefusal, NamesTheFaultAndWritesNothing)
 {
     const fs::path grid = m_dir / "grid.flc";
-    const testflic::Bytes bytes = SmallGridFile();
-    std::ofstream(grid, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Write(grid, SmallGridFile());
+    const fs::path empty = m_dir / "empty.flc";
+    Write(empty, testflic::File({.width = 0, .height = 2, .rows = 1, .lastColumn = 0}, {testflic::Frame({})}));
     fs::create_symlink(m_input, m_dir / "link.gif");
     const auto expand = [&](std::string s) {
         for (const auto& [from, to] : {std::pair<std::string, std::string>{"DIR/", m_dir.string() + "/"},
-                                       {"IN", m_input.string()}, {"GRID", grid.string()}})
+                                       {"IN", m_input.string()}, {"GRID", grid.string()},
+                                       {"EMPTY", empty.string()}})
             for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
                 s.replace(at, from.size(), to);
         return s;
@@ -228,7 +318,7 @@ TEST_P(AnimRefusal, NamesTheFaultAndWritesNothing)
     EXPECT_EQ(r.exitCode, GetParam().exitCode);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), expand(GetParam().message));
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(Leftovers(), (std::vector<std::string>{"grid.flc", "link.gif"}));
+    EXPECT_EQ(Leftovers(), (std::vector<std::string>{"empty.flc", "grid.flc", "link.gif"}));
     EXPECT_EQ(ReadBytes(m_input), ReadBytes(KOVALIN_SAMPLE)) << "the input is untouched";
 }
 
@@ -272,13 +362,25 @@ INSTANTIATE_TEST_SUITE_P(
                     {"IN", "DIR/link.gif", "--force"},
                     1,
                     "kovalin-sheet: DIR/link.gif is the input file; choose another name."},
+        RefusalCase{"noPixels",
+                    {"EMPTY", "DIR/walk.gif"},
+                    1,
+                    "kovalin-sheet: EMPTY has no frames to animate: 1 x 1 cells of 0 x 2 pixels."},
         RefusalCase{"missingInput", {"DIR/absent.flc", "DIR/walk.gif"}, 1,
                     "kovalin-sheet: DIR/absent.flc was not found."},
         RefusalCase{"missingFolder",
                     {"IN", "DIR/no/walk.gif"},
                     1,
                     "kovalin-sheet: An error occurred while writing DIR/no/walk.gif: No such file or directory."},
-        RefusalCase{"noOutput", {"IN"}, 2, "kovalin-sheet: anim: give the animation FILE and OUT.gif or OUT.webp"}),
+        RefusalCase{"noOutput",
+                    {"IN"},
+                    2,
+                    "kovalin-sheet: anim: give the animation FILE and OUT.gif or OUT.webp, or --out-dir DIR and the "
+                    "inputs"},
+        RefusalCase{"webpWithoutOutDir", {"IN", "DIR/walk.gif", "--webp"}, 2,
+                    "kovalin-sheet: anim: --webp requires --out-dir"},
+        RefusalCase{"jobsWithoutOutDir", {"IN", "DIR/walk.gif", "-j", "2"}, 2,
+                    "kovalin-sheet: anim: --jobs requires --out-dir"}),
     testflic::CaseName());
 
 }  // namespace

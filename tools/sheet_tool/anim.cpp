@@ -2,16 +2,22 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "formats/animation.h"
 #include "formats/gif_writer.h"
 #include "formats/output_file.h"
 #include "formats/webp_writer.h"
 #include "sheet/compass.h"
+#include "tools/sheet_tool/batch.h"
 #include "tools/sheet_tool/sheet_tool.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -22,6 +28,9 @@ constexpr std::string_view kDirectionField = "{dir}";
 struct AnimOptions {
     std::vector<std::string> paths;
     std::string direction;
+    std::string outDir;
+    int nThreads = 0;
+    bool bWebP = false;
     bool bForce = false;
 };
 
@@ -72,7 +81,7 @@ std::string ReplaceDirection(std::string name, const std::string& direction)
 
 bool IsWebP(const std::string& path)
 {
-    std::string extension = std::filesystem::path(path).extension().string();
+    std::string extension = fs::path(path).extension().string();
     for (char& ch : extension)
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return extension == ".webp";
@@ -90,15 +99,46 @@ void WriteAnimation(const CAnimation& anim, const std::string& path)
     out.Commit();
 }
 
-int RunAnim(const AnimOptions& options)
+// The animations of a loaded file that the direction asks for: rows of a grid, or the one of an
+// ordinary file, which takes no direction (bAllIsGiven: `all` counts as one).
+std::vector<int> ChooseAnimations(const CFlicFile& flic, const std::string& input, const Direction& direction,
+                                  bool bAllIsGiven)
+{
+    const int nCount = AnimationCount(flic);
+    if (nCount == 0)
+        throw COutputException(input + " has no frames to animate: " + std::to_string(flic.m_header.rows) + " x " +
+                               std::to_string(flic.m_header.lastColumn + 1) + " cells of " +
+                               std::to_string(flic.m_header.width) + " x " + std::to_string(flic.m_header.height) +
+                               " pixels.");
+    if (flic.IsOrdinary() && !direction.text.empty() && (bAllIsGiven || !direction.bAll))
+        throw COutputException(input + " is an ordinary animation with one direction; leave out --direction.");
+    if (!direction.bAll && direction.nRow >= nCount)
+        throw COutputException(input + " has " + std::to_string(nCount) + (nCount == 1 ? " row; " : " rows; ") +
+                               DirectionLabel(direction) + " is past its grid.");
+    std::vector<int> chosen;
+    for (int i = direction.bAll ? 0 : direction.nRow; i < (direction.bAll ? nCount : direction.nRow + 1); ++i)
+        chosen.push_back(i);
+    return chosen;
+}
+
+// Writes each animation to its name once every name has passed the checks.
+void WriteAnimations(const CFlicFile& flic, const std::string& input,
+                     const std::vector<std::pair<int, std::string>>& outputs, bool bForce)
+{
+    for (const auto& output : outputs)
+        CheckOutputPath(output.second, {input}, kAnimOutput, bForce);
+    for (const auto& [nIndex, path] : outputs)
+        WriteAnimation(AnimationFromFlic(flic, nIndex), path);
+}
+
+int RunOne(const AnimOptions& options)
 {
     if (options.paths.size() != 2)
-        throw CUsageError("give the animation FILE and OUT.gif or OUT.webp");
+        throw CUsageError("give the animation FILE and OUT.gif or OUT.webp, or --out-dir DIR and the inputs");
     const std::string& input = options.paths[0];
     const std::string& output = options.paths[1];
     const Direction direction = ParseDirection(options.direction);
-    const bool bNamed = output.find(kDirectionField) != std::string::npos;
-    if (direction.bAll && !bNamed)
+    if (direction.bAll && output.find(kDirectionField) == std::string::npos)
         throw CUsageError("--direction all writes one file a row: OUT must hold {dir}, which each row's name "
                           "replaces (walk-{dir}.gif gives walk-SW.gif ...)");
     // The extension is checked before the file is loaded; the names once its rows are known.
@@ -106,28 +146,77 @@ int RunAnim(const AnimOptions& options)
 
     CFlicFile flic;
     LoadForCommand(flic, input);
-    const int nCount = AnimationCount(flic);
-    if (nCount == 0)
-        throw COutputException(input + " has no frames to animate: " + std::to_string(flic.m_header.rows) + " x " +
-                               std::to_string(flic.m_header.lastColumn + 1) + " cells of " +
-                               std::to_string(flic.m_header.width) + " x " + std::to_string(flic.m_header.height) +
-                               " pixels.");
-    if (flic.IsOrdinary() && !direction.text.empty())
-        throw COutputException(input + " is an ordinary animation with one direction; leave out --direction.");
-    if (!direction.bAll && direction.nRow >= nCount)
-        throw COutputException(input + " has " + std::to_string(nCount) + (nCount == 1 ? " row; " : " rows; ") +
-                               DirectionLabel(direction) + " is past its grid.");
-
-    // Every name is checked before anything is written.
-    std::vector<std::pair<int, std::string>> jobs;
-    for (int i = direction.bAll ? 0 : direction.nRow; i < (direction.bAll ? nCount : direction.nRow + 1); ++i) {
-        const std::string name = flic.IsOrdinary() ? std::filesystem::path(input).stem().string() : CompassRowName(i);
-        jobs.emplace_back(i, ReplaceDirection(output, name));
-        CheckOutputPath(jobs.back().second, {input}, kAnimOutput, options.bForce);
+    std::vector<std::pair<int, std::string>> outputs;
+    for (int i : ChooseAnimations(flic, input, direction, true)) {
+        const std::string name = flic.IsOrdinary() ? fs::path(input).stem().string() : CompassRowName(i);
+        outputs.emplace_back(i, ReplaceDirection(output, name));
     }
-    for (const auto& [nIndex, path] : jobs)
-        WriteAnimation(AnimationFromFlic(flic, nIndex), path);
+    WriteAnimations(flic, input, outputs, options.bForce);
     return 0;
+}
+
+// One input of the batch: DIR/PATH-ROW.gif for each row asked, DIR/PATH.gif for an ordinary file.
+void AnimateInto(const AnimOptions& options, const Direction& direction, const std::string& input,
+                 const fs::path& stem, std::vector<std::string>& notes)
+{
+    CFlicFile flic;
+    std::string note;
+    try {
+        LoadAnimation(flic, input, note);
+    } catch (...) {
+        if (!note.empty())
+            notes.push_back(note);
+        throw;
+    }
+    if (!note.empty())
+        notes.push_back(note);
+    const std::string extension = options.bWebP ? ".webp" : ".gif";
+    std::vector<std::pair<int, std::string>> outputs;
+    for (int i : ChooseAnimations(flic, input, direction, false))
+        outputs.emplace_back(i, stem.string() + (flic.IsOrdinary() ? "" : "-" + CompassRowName(i)) + extension);
+    WriteAnimations(flic, input, outputs, options.bForce);
+}
+
+int RunMany(const AnimOptions& options)
+{
+    if (options.paths.empty())
+        throw CUsageError("give the input files and folders");
+    Direction direction = ParseDirection(options.direction);
+    if (options.direction.empty())
+        direction.bAll = true;
+    std::vector<CBatchJob> jobs;
+    std::map<std::string, std::string> firstInputOf;  // output stem -> the input it is written from
+    for (const CBatchInput& input : FindBatchInputs(options.paths)) {
+        if (!input.error.empty()) {
+            jobs.push_back({input.path, [error = input.error](std::vector<std::string>&) {
+                                throw COutputException(error);
+                            }});
+            continue;
+        }
+        fs::path stem = fs::path(options.outDir) / input.relative;
+        stem.replace_extension();
+        // walk.flc and walk.fli would write the same names.
+        const auto [it, bFirst] = firstInputOf.emplace(stem.lexically_normal().string(), input.path);
+        if (!bFirst) {
+            jobs.push_back({input.path, [stem, first = it->second](std::vector<std::string>&) {
+                                throw COutputException(stem.string() + "-*: written from " + first +
+                                                       " already; skipped.");
+                            }});
+            continue;
+        }
+        // Folders are made here, before the threads start, so no two make the same one.
+        std::error_code ec;
+        fs::create_directories(stem.parent_path(), ec);
+        jobs.push_back({input.path, [&options, direction, path = input.path, stem](std::vector<std::string>& notes) {
+                            AnimateInto(options, direction, path, stem, notes);
+                        }});
+    }
+    CBatchSettings settings;
+    settings.nThreads = options.nThreads > 0 ? options.nThreads : DefaultBatchThreads();
+    settings.pProgress = ::isatty(STDERR_FILENO) ? stderr : nullptr;
+    const CBatchSummary summary = RunBatch(jobs, settings);
+    std::printf("%s\n", FormatBatchSummary(summary).c_str());
+    return summary.nFailed > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -135,7 +224,9 @@ int RunAnim(const AnimOptions& options)
 CSheetCommand AddAnimCommand(CLI::App& program)
 {
     CLI::App* pApp = AddSheetCommand(
-        program, "anim", {"kovalin-sheet anim FILE OUT.gif|OUT.webp [--direction D] [--force]"},
+        program, "anim",
+        {"kovalin-sheet anim FILE OUT.gif|OUT.webp [--direction D] [--force]",
+         "kovalin-sheet anim --out-dir DIR [--direction D] [--webp] [-j N] [--force] INPUT..."},
         "Write one direction as a looping animated GIF or WebP",
         "Writes one row of FILE's grid, a frame a column, as a looping animation: a GIF for OUT.gif, a\n"
         "lossless WebP for OUT.webp. The GIF keeps the sheet's palette and indices with index 255\n"
@@ -143,13 +234,27 @@ CSheetCommand AddAnimCommand(CLI::App& program)
         "D is a compass name (SW S SE E NE N NW W, any case), a row number from 0, or all; the first\n"
         "row by default. With all, OUT must hold {dir}, which each row's name replaces: walk-{dir}.gif\n"
         "writes walk-SW.gif, walk-S.gif ... An ordinary FLI or FLC animation is written whole, each\n"
-        "frame in its own palette at the file's speed, and takes no --direction.");
+        "frame in its own palette at the file's speed, and takes no --direction.\n"
+        "With --out-dir, every INPUT file, and every *.flc, *.fli and *.cel file found in an INPUT\n"
+        "folder and below, is written to DIR under its path below that folder, one file a direction\n"
+        "(every row by default): DIR/PATH-SW.gif ... (an ordinary file: DIR/PATH.gif), on several\n"
+        "threads; a summary line ends the run.");
     auto options = std::make_shared<AnimOptions>();
-    pApp->add_option("FILE OUT", options->paths, "The animation file and the GIF or WebP file to write")
+    pApp->add_option("FILE OUT", options->paths,
+                     "The animation file and the GIF or WebP file to write; with --out-dir, the input files and "
+                     "folders")
         ->required()
         ->type_name("");
     pApp->add_option("--direction", options->direction, "The row to write: a compass name, a row number or all")
         ->type_name("D");
-    pApp->add_flag("--force", options->bForce, "Overwrite existing output files (never the input file)");
-    return {pApp, [options] { return RunAnim(*options); }};
+    CLI::Option* pOutDir =
+        pApp->add_option("--out-dir", options->outDir, "Animate every INPUT into DIR, as DIR/PATH-ROW.gif")
+            ->type_name("DIR");
+    pApp->add_flag("--webp", options->bWebP, "With --out-dir: write WebP files instead of GIF")->needs(pOutDir);
+    pApp->add_option("-j,--jobs", options->nThreads, "With --out-dir: animate N files at a time (default: the cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1024))
+        ->needs(pOutDir);
+    pApp->add_flag("--force", options->bForce, "Overwrite outputs that exist (never an input file)");
+    return {pApp, [options] { return options->outDir.empty() ? RunOne(*options) : RunMany(*options); }};
 }

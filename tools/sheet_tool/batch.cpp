@@ -7,6 +7,8 @@
 #include <new>
 #include <thread>
 
+#include <sched.h>
+
 #include "platform/core/exception.h"
 
 namespace {
@@ -144,6 +146,11 @@ std::string FormatBatchSummary(const CBatchSummary& summary)
 
 int DefaultBatchThreads()
 {
+    // The cores this process may run on (taskset, containers), else all the machine's.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+        return std::max(1, CPU_COUNT(&cpus));
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 

@@ -35,7 +35,7 @@ CBatchSummary RunBatch(const std::vector<CBatchJob>& jobs, const CBatchSettings&
 // "312 files: 309 written, 3 failed"
 std::string FormatBatchSummary(const CBatchSummary& summary);
 
-// The number of threads to use by default: the machine's cores, at least 1.
+// The number of threads to use by default: the cores this process may run on, at least 1.
 int DefaultBatchThreads();
 
 // An input of a batch, found from what the user named.

@@ -26,7 +26,7 @@ void PrintUsageError(const CLI::App& app, const std::string& message)
     std::string name = "kovalin-sheet";
     if (app.get_parent() != nullptr)
         name += " " + app.get_name();
-    std::fprintf(stderr, "%sRun '%s --help' for more.\n", GetUsage(app).c_str(), name.c_str());
+    std::fprintf(stderr, "%sRun '%s --help' for more.\n", FormatUsage(GetUsageLines(app)).c_str(), name.c_str());
 }
 
 }  // namespace
@@ -46,16 +46,12 @@ int main(int argc, char** argv)
     for (AddCommandFunction add : kCommands) {
         commands.push_back(add(program));
         commands.back().pApp->set_help_flag("-h,--help", "Print this help and exit");
-        const std::string lines = GetUsage(*commands.back().pApp);
-        for (std::size_t at = 0; at < lines.size();) {
-            const std::size_t end = lines.find('\n', at);
-            usage.push_back(lines.substr(at + 7, end - at - 7));  // past "usage: " or its indent
-            at = end + 1;
-        }
+        for (const std::string& line : GetUsageLines(*commands.back().pApp))
+            usage.push_back(line);
     }
     usage.push_back("kovalin-sheet COMMAND --help");
     usage.push_back("kovalin-sheet --version");
-    SetHelp(program, FormatUsage(usage),
+    SetHelp(program, usage,
             "Describes, exports and packs sprite animations in FLIC files (grid FLC files and ordinary FLI\n"
             "and FLC animations), with no window.");
 

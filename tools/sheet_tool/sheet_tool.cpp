@@ -5,26 +5,6 @@
 
 #include "platform/core/message_box.h"
 
-namespace {
-
-// Help that opens with the usage lines, then says what the command does.
-class CCommandFormatter : public CLI::Formatter {
-public:
-    CCommandFormatter(std::string usage, std::string description)
-        : m_usage(std::move(usage)), m_description(std::move(description))
-    {
-        column_width(30);
-        label("Positionals", "Arguments");
-    }
-    std::string make_description(const CLI::App*) const override { return {}; }
-    std::string make_usage(const CLI::App*, std::string) const override { return m_usage + m_description + "\n"; }
-
-    std::string m_usage;
-    std::string m_description;
-};
-
-}  // namespace
-
 std::string FormatUsage(const std::vector<std::string>& lines)
 {
     std::string usage;
@@ -33,13 +13,34 @@ std::string FormatUsage(const std::vector<std::string>& lines)
     return usage;
 }
 
-std::string GetUsage(const CLI::App& command)
+namespace {
+
+// Help that opens with the usage lines, then says what the command does.
+class CCommandFormatter : public CLI::Formatter {
+public:
+    CCommandFormatter(std::vector<std::string> usage, std::string description)
+        : m_usageLines(std::move(usage)), m_usage(FormatUsage(m_usageLines)), m_description(std::move(description))
+    {
+        column_width(30);
+        label("Positionals", "Arguments");
+    }
+    std::string make_description(const CLI::App*) const override { return {}; }
+    std::string make_usage(const CLI::App*, std::string) const override { return m_usage + m_description + "\n"; }
+
+    std::vector<std::string> m_usageLines;
+    std::string m_usage;
+    std::string m_description;
+};
+
+}  // namespace
+
+std::vector<std::string> GetUsageLines(const CLI::App& app)
 {
-    const auto* pFormatter = dynamic_cast<const CCommandFormatter*>(command.get_formatter().get());
-    return pFormatter != nullptr ? pFormatter->m_usage : std::string();
+    const auto* pFormatter = dynamic_cast<const CCommandFormatter*>(app.get_formatter().get());
+    return pFormatter != nullptr ? pFormatter->m_usageLines : std::vector<std::string>();
 }
 
-void SetHelp(CLI::App& app, const std::string& usage, const std::string& description)
+void SetHelp(CLI::App& app, const std::vector<std::string>& usage, const std::string& description)
 {
     app.formatter(std::make_shared<CCommandFormatter>(usage, description));
 }
@@ -49,7 +50,7 @@ CLI::App* AddSheetCommand(CLI::App& program, const std::string& name, const std:
 {
     CLI::App* pApp = program.add_subcommand(name, summary);
     pApp->group("Commands");
-    SetHelp(*pApp, FormatUsage(usage), description);
+    SetHelp(*pApp, usage, description);
     return pApp;
 }
 

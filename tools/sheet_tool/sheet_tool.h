@@ -31,10 +31,10 @@ CLI::App* AddSheetCommand(CLI::App& program, const std::string& name, const std:
                           const std::string& summary, const std::string& description);
 // "usage: LINE\n" and "       LINE\n" for the lines after the first.
 std::string FormatUsage(const std::vector<std::string>& lines);
-// The usage lines an app's help begins with, formatted.
-std::string GetUsage(const CLI::App& app);
-// Makes the app's help begin with the formatted usage and the description.
-void SetHelp(CLI::App& app, const std::string& usage, const std::string& description);
+// The usage lines an app's help begins with.
+std::vector<std::string> GetUsageLines(const CLI::App& app);
+// Makes the app's help begin with the usage lines and the description.
+void SetHelp(CLI::App& app, const std::vector<std::string>& usage, const std::string& description);
 
 // A usage error found after parsing (two options that contradict each other, say): raising it
 // from a run prints the message and the command's usage and exits with 2.
