@@ -248,17 +248,34 @@ TEST_P(PackRoundTrip, ExportPackExportGivesTheSamePixels)
 {
     const fs::path input = GetParam().make(m_dir);
     const Grid original = LoadGrid(input);
-    const fs::path first = m_dir / "first.png", packed = m_dir / "packed.flc", second = m_dir / "second.png";
-    ASSERT_EQ(Run({"export", input, first}).exitCode, 0);
-    PackOrFail(first, packed, original);
-    const auto r = Run({"export", packed, second});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const Rgba a = ReadRgba(first), b = ReadRgba(second);
-    EXPECT_EQ(b.width, a.width);
-    EXPECT_EQ(b.height, a.height);
-    EXPECT_TRUE(a.pixels.size() == b.pixels.size() && std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0)
-        << "the second export differs from the first";
-    ExpectShowsTheSheet(LoadGrid(packed), a.pixels);
+    // The palette image export writes by default, and its RGBA.
+    for (const std::vector<std::string>& format : {std::vector<std::string>{}, std::vector<std::string>{"--rgba"}}) {
+        SCOPED_TRACE(format.empty() ? "palette PNG" : "RGBA PNG");
+        const fs::path first = m_dir / "first.png", packed = m_dir / "packed.flc", second = m_dir / "second.png";
+        auto exportTo = [&](const fs::path& from, const fs::path& to) {
+            std::vector<std::string> args{"export", from, to, "--force"};
+            args.insert(args.end(), format.begin(), format.end());
+            const auto r = Run(args);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        };
+        exportTo(input, first);
+        fs::remove(packed);
+        PackOrFail(first, packed, original);
+        exportTo(packed, second);
+        const Rgba a = ReadRgba(first), b = ReadRgba(second);
+        EXPECT_EQ(b.width, a.width);
+        EXPECT_EQ(b.height, a.height);
+        EXPECT_TRUE(a.pixels.size() == b.pixels.size() &&
+                    std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0)
+            << "the second export differs from the first";
+        ExpectShowsTheSheet(LoadGrid(packed), a.pixels);
+        if (format.empty()) {
+            // A palette PNG packs to the same indices and palette.
+            const Grid g = LoadGrid(packed);
+            EXPECT_EQ(g.palette, original.palette);
+            EXPECT_TRUE(g.frames == original.frames);
+        }
+    }
 }
 
 TEST_P(PackRoundTrip, PalettePngKeepsIndicesAndPalette)

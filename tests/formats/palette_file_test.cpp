@@ -70,13 +70,14 @@ Bytes RampPng(unsigned n)
     return testpng::WriteIndexed(2, 1, {0, 1}, palette);
 }
 
-// A grid file whose first frame sets the ramp and whose second frame sets another palette.
-Bytes RampFlic(unsigned n)
+// A grid file (or an ordinary one, grid words 0) whose first frame sets the ramp and whose second
+// frame sets another palette.
+Bytes RampFlic(unsigned n, bool bGrid = true)
 {
     std::vector<unsigned long> triples, other(n, 0x010101);
     for (unsigned i = 0; i < n; ++i)
         triples.push_back(static_cast<unsigned long>(i) << 16 | (2 * i % 256) << 8 | (255 - i));
-    return testflic::File({.width = 2, .height = 1, .rows = 1, .lastColumn = 1},
+    return testflic::File({.width = 2, .height = 1, .rows = bGrid ? 1 : 0, .lastColumn = bGrid ? 1 : 0, .frames = 2},
                           {testflic::Frame({testflic::Chunk(FLI_COLOR_256, testflic::Color256(0, triples)),
                                             testflic::Chunk(FLI_BYTE_RUN, {0, 2, 1})}),
                            testflic::Frame({testflic::Chunk(FLI_COLOR_256, testflic::Color256(0, other))})});
@@ -122,6 +123,7 @@ const GoodCase kGoodCases[] = {
     {"ActWithPhotoshopCount", "game.act", ActWithCount(10), 10},
     {"PalettePng", "palette.png", RampPng(33), 33},
     {"GridFileFirstPalette", "unit.flc", RampFlic(256), 256},
+    {"OrdinaryFileFirstPalette", "intro.flc", RampFlic(256, false), 256},
     // What a file is, is told by its first bytes: the name does not matter but for .act.
     {"GimpUnderAnotherName", "palette.txt", Text("GIMP Palette\n" + RampLines(2, "\n")), 2},
 };
