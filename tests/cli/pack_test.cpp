@@ -517,6 +517,13 @@ TEST_F(Pack, RefusesOutputsItMustNotWrite)
     EXPECT_TRUE(testpng::ReadFile(existing.string()) == (Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_TRUE(testpng::ReadFile(palette.string()) == testpng::ReadFile(KOVALIN_SAMPLE));
 
+    // A folder that does not exist: the temporary file cannot be made.
+    const auto missing = Run({"pack", sheet, m_dir / "no" / "out.flc", "--grid", "1x1"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err.rfind("kovalin-sheet: An error occurred while writing " + (m_dir / "no" / "out.flc").string(), 0),
+              0u)
+        << missing.err;
+
     // --force replaces an existing file, never an input.
     const auto forced = Run({"pack", sheet, existing, "--grid", "1x1", "--force"});
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
