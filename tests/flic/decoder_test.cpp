@@ -145,6 +145,105 @@ const DeltaCase kDeltaCases[] = {
 INSTANTIATE_TEST_SUITE_P(Payloads, DeltaFlc, ::testing::ValuesIn(kDeltaCases),
                          testflic::CaseName());
 
+// The word delta of a grid file as its rule reads: fill the whole picture with the previous
+// frame's top-left pixel, then apply the groups in order, every position linear and clipped. The
+// decoder fills as it goes instead; on any chunk both must end in the same picture.
+Bytes DeltaByTheRule(const Bytes& payload, const Bytes& prev)
+{
+    const LONGLONG size = W * H;
+    Bytes px(static_cast<std::size_t>(size), prev[0]);
+    std::size_t at = 0;
+    auto u8 = [&]() -> BYTE { return at < payload.size() ? payload[at++] : BYTE{0}; };
+    auto u16 = [&] { const unsigned lo = u8(); return static_cast<WORD>(lo | u8() << 8); };
+    auto put = [&](LONGLONG i, BYTE v) {
+        if (i >= 0 && i < size)
+            px[static_cast<std::size_t>(i)] = v;
+    };
+    const int groups = static_cast<SHORT>(u16());
+    LONGLONG y = 0;
+    for (int g = 0; g < groups; ++g) {
+        WORD op;
+        for (;;) {
+            op = u16();
+            if (op >> 14 == 0)
+                break;
+            if (op >> 14 == 3) {
+                const LONGLONG end = std::min<LONGLONG>(y - static_cast<SHORT>(op), H);
+                for (LONGLONG i = y * W; i < end * W; ++i)
+                    put(i, prev[static_cast<std::size_t>(i)]);
+                y = std::max(y, end);
+            } else if (op >> 14 == 2 && y < H) {
+                put(y * W + W - 1, static_cast<BYTE>(op));
+            }
+        }
+        LONGLONG x = 0;
+        for (unsigned p = 0; p < op; ++p) {
+            const unsigned skip = u8();
+            for (unsigned t = 0; t < skip && y < H; ++t)
+                if (y * W + x + t < size)
+                    put(y * W + x + t, prev[static_cast<std::size_t>(y * W + x + t)]);
+            x += skip;
+            const int n = static_cast<signed char>(u8());
+            if (n > 0) {
+                for (int t = 0; t < 2 * n; ++t) {
+                    const BYTE v = u8();
+                    if (y < H)
+                        put(y * W + x + t, v);
+                }
+                x += 2 * n;
+            } else if (n < 0) {
+                const BYTE a = u8(), b = u8();
+                for (int t = 0; t < -2 * n; ++t)
+                    if (y < H)
+                        put(y * W + x + t, t % 2 == 0 ? a : b);
+                x += -2 * n;
+            }
+        }
+        y = std::min<LONGLONG>(y + 1, H);
+    }
+    return px;
+}
+
+TEST(DeltaFlcFill, MadeAsTheDecodingGoesEndsAsIfMadeFirst)
+{
+    Bytes prev;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            prev.push_back(PrevPixel(x, y));
+    std::uint32_t seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 500; ++round) {
+        // Groups of skips, last-pixel words and packets with column skips past rows and literal
+        // and repeated runs, the positions jumping back and forth.
+        ByteWriter w;
+        const unsigned groups = 1 + next(6);
+        w.u16(groups);
+        for (unsigned g = 0; g < groups; ++g) {
+            if (next(3) == 0)
+                w.u16(0x10000 - (1 + next(3)));
+            if (next(3) == 0)
+                w.u16(0x8000 | next(256));
+            const unsigned packets = next(4);
+            w.u16(packets);
+            for (unsigned p = 0; p < packets; ++p) {
+                w.u8(next(3) == 0 ? next(40) : next(4));
+                const int n = static_cast<int>(next(9)) - 4;
+                w.s8(n);
+                for (int t = 0; t < (n > 0 ? 2 * n : n < 0 ? 2 : 0); ++t)
+                    w.u8(200 + next(50));
+            }
+        }
+        const Bytes payload = w.data();
+        CFlicFile flic;
+        testflic::LoadBytes(flic, TwoFrameFile({Chunk(FLI_DELTA_FLC, payload)}));
+        const Bytes decoded(flic.m_pFrames[1].m_pPixels, flic.m_pFrames[1].m_pPixels + W * H);
+        ASSERT_EQ(decoded, DeltaByTheRule(payload, prev)) << "round " << round;
+    }
+}
+
 TEST(DeltaFlcChunkEnd, SurplusIsDiscardedAndAShortSizeReadsNothingBack)
 {
     // A palette chunk after the delta shows where the next chunk header was read.
