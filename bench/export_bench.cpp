@@ -10,9 +10,6 @@
 // On 64 copies of a smaller file: `export --out-dir` on every core against one thread.
 // Exit codes: 0 measured, 1 a command failed, 2 a usage error.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,9 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/process_run.h"
 #include "flic/flic_file.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -41,11 +38,7 @@ constexpr const char* kUsage =
     "Times kovalin-sheet on LARGE_FILE against ffmpeg, Pillow and today's export (BASELINE), and\n"
     "export --out-dir of 64 copies of BATCH_FILE on every core against one.\n";
 
-struct Sample {
-    double wall = 0;  // seconds
-    double cpu = 0;   // user + system seconds
-    long peakKiB = 0;
-};
+using Sample = CProcessSample;
 
 struct Command {
     std::string name;
@@ -53,53 +46,10 @@ struct Command {
     std::vector<Sample> samples;
 };
 
-double Seconds(const timeval& tv)
-{
-    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
-}
-
-double Now()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 // Runs the command with its standard output thrown away; false when it did not exit with 0.
 bool Run(const Command& command, Sample& sample)
 {
-    std::vector<char*> argv;
-    for (const std::string& arg : command.argv)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const double start = Now();
-    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        std::fprintf(stderr, "kovalin-export-bench: cannot start %s: %s\n", argv[0], std::strerror(error));
-        return false;
-    }
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0) {
-        if (errno != EINTR) {
-            std::perror("kovalin-export-bench: wait4");
-            return false;
-        }
-    }
-    sample.wall = Now() - start;
-    sample.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-    sample.peakKiB = usage.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "kovalin-export-bench: %s failed (status %d)\n", command.name.c_str(), status);
-        return false;
-    }
-    return true;
+    return RunProcess(command.argv, nullptr, "kovalin-export-bench", sample);
 }
 
 double Median(std::vector<double> v)

@@ -8,10 +8,7 @@
 // ffmpeg reads a grid file as a plain FLC animation, ignoring the grid words: the same frames.
 // Exit codes: 0 measured, 1 a command failed, 2 a usage error.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_run.h"
 #include "flic/flic_file.h"
 #include "sheet/sprite_sheet.h"
 
-extern char** environ;
 
 namespace {
 
@@ -37,11 +34,9 @@ constexpr const char* kUsage =
     "be X times faster, 8 unless given), and the first Load + Build of\n"
     "each FILE in a fresh process against writing the same bytes into fresh memory.\n";
 
-struct Sample {
-    double wall = 0;  // seconds
-    double cpu = 0;   // user + system seconds
-    long peakKiB = 0;
-    double reported = 0;  // what a --once run printed
+// A run, and for a --once run the time it printed.
+struct Sample : CProcessSample {
+    double reported = 0;
 };
 
 struct Command {
@@ -51,55 +46,14 @@ struct Command {
     bool bReports = false;  // prints a time of its own on standard output
 };
 
-double Seconds(const timeval& tv)
-{
-    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
-}
-
-double Now()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 // Runs the command with its standard output thrown away (or read, for a --once run); false when it
 // did not exit with 0.
 bool Run(const Command& command, Sample& sample)
 {
-    std::vector<char*> argv;
-    for (const std::string& arg : command.argv)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const std::string report = (std::filesystem::temp_directory_path() / ("kovalin-proc-bench-" + std::to_string(::getpid()))).string();
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, command.bReports ? report.c_str() : "/dev/null",
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const double start = Now();
-    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        std::fprintf(stderr, "kovalin-proc-bench: cannot start %s: %s\n", argv[0], std::strerror(error));
+    const std::string report =
+        (std::filesystem::temp_directory_path() / ("kovalin-proc-bench-" + std::to_string(::getpid()))).string();
+    if (!RunProcess(command.argv, command.bReports ? report.c_str() : nullptr, "kovalin-proc-bench", sample))
         return false;
-    }
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0) {
-        if (errno != EINTR) {
-            std::perror("kovalin-proc-bench: wait4");
-            return false;
-        }
-    }
-    sample.wall = Now() - start;
-    sample.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-    sample.peakKiB = usage.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "kovalin-proc-bench: %s failed (status %d)\n", command.name.c_str(), status);
-        return false;
-    }
     if (command.bReports) {
         std::FILE* in = std::fopen(report.c_str(), "r");
         const bool bRead = in != nullptr && std::fscanf(in, "%lf", &sample.reported) == 1;
@@ -165,7 +119,7 @@ std::string Range(const Stats& s, double scale, const char* unit)
 // Loads the file and builds its sheet once, and prints the seconds this took.
 int OnceLoadAndBuild(const char* path)
 {
-    const double start = Now();
+    const double start = SecondsNow();
     CFlicFile flic;
     CSpriteSheet sheet;
     try {
@@ -175,7 +129,7 @@ int OnceLoadAndBuild(const char* path)
         std::fprintf(stderr, "kovalin-proc-bench: %s\n", e.GetErrorMessage().GetString());
         return 1;
     }
-    std::printf("%.9f\n", Now() - start);
+    std::printf("%.9f\n", SecondsNow() - start);
     return 0;
 }
 
@@ -183,7 +137,7 @@ int OnceLoadAndBuild(const char* path)
 // pages asked for), and prints the seconds this took.
 int OnceFill(const std::vector<std::size_t>& sizes)
 {
-    const double start = Now();
+    const double start = SecondsNow();
     for (std::size_t n : sizes) {
         void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
@@ -191,7 +145,7 @@ int OnceFill(const std::vector<std::size_t>& sizes)
         ::madvise(p, n, MADV_HUGEPAGE);
         std::memset(p, 1, n);
     }
-    std::printf("%.9f\n", Now() - start);
+    std::printf("%.9f\n", SecondsNow() - start);
     return 0;
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "formats/animation.h"
 #include "formats/gif_writer.h"
@@ -211,12 +210,7 @@ int RunMany(const AnimOptions& options)
                             AnimateInto(options, direction, path, stem, notes);
                         }});
     }
-    CBatchSettings settings;
-    settings.nThreads = options.nThreads > 0 ? options.nThreads : DefaultBatchThreads();
-    settings.pProgress = ::isatty(STDERR_FILENO) ? stderr : nullptr;
-    const CBatchSummary summary = RunBatch(jobs, settings);
-    std::printf("%s\n", FormatBatchSummary(summary).c_str());
-    return summary.nFailed > 0 ? 1 : 0;
+    return RunBatchCommand(jobs, options.nThreads);
 }
 
 }  // namespace

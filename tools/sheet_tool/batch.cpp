@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <sched.h>
+#include <unistd.h>
 
 #include "platform/core/exception.h"
 
@@ -142,6 +143,16 @@ std::string FormatBatchSummary(const CBatchSummary& summary)
 {
     return std::to_string(summary.nWritten + summary.nFailed) + " files: " + std::to_string(summary.nWritten) +
            " written, " + std::to_string(summary.nFailed) + " failed";
+}
+
+int RunBatchCommand(const std::vector<CBatchJob>& jobs, int nThreads)
+{
+    CBatchSettings settings;
+    settings.nThreads = nThreads > 0 ? nThreads : DefaultBatchThreads();
+    settings.pProgress = ::isatty(STDERR_FILENO) ? stderr : nullptr;
+    const CBatchSummary summary = RunBatch(jobs, settings);
+    std::printf("%s\n", FormatBatchSummary(summary).c_str());
+    return summary.nFailed > 0 ? 1 : 0;
 }
 
 int DefaultBatchThreads()

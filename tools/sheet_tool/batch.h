@@ -35,6 +35,11 @@ CBatchSummary RunBatch(const std::vector<CBatchJob>& jobs, const CBatchSettings&
 // "312 files: 309 written, 3 failed"
 std::string FormatBatchSummary(const CBatchSummary& summary);
 
+// A command's batch: runs the jobs on nThreads (0: the default) with the progress bar when
+// standard error is a terminal, prints the summary on standard output and returns the exit code
+// (1 when any job failed).
+int RunBatchCommand(const std::vector<CBatchJob>& jobs, int nThreads);
+
 // The number of threads to use by default: the cores this process may run on, at least 1.
 int DefaultBatchThreads();
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "formats/engine_json.h"
 #include "formats/output_file.h"
@@ -101,16 +100,7 @@ int RunOne(const ExportOptions& options)
 {
     if (options.paths.size() != 2)
         throw CUsageError("give the animation FILE and OUT.png, or --out-dir DIR and the inputs");
-    std::string note;
-    try {
-        ExportFile(options, options.paths[0], options.paths[1], note);
-    } catch (...) {
-        if (!note.empty())
-            PrintFailure(note);
-        throw;
-    }
-    if (!note.empty())
-        PrintFailure(note);
+    RunPrintingNote([&](std::string& note) { ExportFile(options, options.paths[0], options.paths[1], note); });
     return 0;
 }
 
@@ -149,12 +139,7 @@ int RunMany(const ExportOptions& options)
                                 notes.push_back(note);
                         }});
     }
-    CBatchSettings settings;
-    settings.nThreads = options.nThreads > 0 ? options.nThreads : DefaultBatchThreads();
-    settings.pProgress = ::isatty(STDERR_FILENO) ? stderr : nullptr;
-    const CBatchSummary summary = RunBatch(jobs, settings);
-    std::printf("%s\n", FormatBatchSummary(summary).c_str());
-    return summary.nFailed > 0 ? 1 : 0;
+    return RunBatchCommand(jobs, options.nThreads);
 }
 
 }  // namespace

@@ -84,9 +84,14 @@ void LoadAnimation(CFlicFile& flic, const std::string& path, std::string& note)
 
 void LoadForCommand(CFlicFile& flic, const std::string& path)
 {
+    RunPrintingNote([&](std::string& note) { LoadAnimation(flic, path, note); });
+}
+
+void RunPrintingNote(const std::function<void(std::string& note)>& work)
+{
     std::string note;
     try {
-        LoadAnimation(flic, path, note);
+        work(note);
     } catch (...) {
         if (!note.empty())
             PrintFailure(note);

@@ -58,6 +58,9 @@ public:
 void LoadAnimation(CFlicFile& flic, const std::string& path, std::string& note);
 // The same, printing the note on standard error (before any failure is reported).
 void LoadForCommand(CFlicFile& flic, const std::string& path);
+// Runs work, then prints the note it left on standard error, also when it raised (the note comes
+// before the failure's own report).
+void RunPrintingNote(const std::function<void(std::string& note)>& work);
 
 // Prints "kovalin-sheet: MESSAGE" on standard error.
 void PrintFailure(const std::string& message);
