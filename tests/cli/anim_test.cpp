@@ -225,6 +225,36 @@ TEST_F(Anim, OutDirWritesEveryRowOfEveryInput)
     EXPECT_EQ(shown.frames, testanim::OwnPaletteFrames(ordinary));
 }
 
+// An ordinary walk-SW.flc and a grid walk.flc both name walk-SW.gif, which only their loads
+// tell: the first input keeps it and the second fails without writing any of its rows, also when
+// --force lets the first replace what it wrote before. One thread, so the sorted order decides.
+TEST_F(Anim, OutDirNeverLetsOneInputOverwriteAnother)
+{
+    const fs::path in = m_dir / "in";
+    fs::create_directories(in);
+    fs::copy_file(KOVALIN_TEST_DATA "/corpus/real/2422.flc", in / "walk-SW.flc");
+    fs::copy_file(m_input, in / "walk.flc");
+    CFlicFile ordinary;
+    ordinary.Load((in / "walk-SW.flc").c_str());
+
+    const fs::path out = m_dir / "out";
+    for (const bool bForce : {false, true}) {
+        std::vector<std::string> args = {"--out-dir", out.string(), "-j", "1", in.string()};
+        if (bForce)
+            args.push_back("--force");
+        const testflic::CommandResult r = Run(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("kovalin-sheet: " + (in / "walk.flc").string() + ": " + (out / "walk-SW.gif").string() +
+                             " is written from " + (in / "walk-SW.flc").string() + " already; skipped."),
+                  std::string::npos)
+            << r.err;
+        ASSERT_EQ(FilesBelow(out), std::vector<std::string>{"walk-SW.gif"});
+        const testanim::Shown shown = testanim::ShowGif(ReadBytes(out / "walk-SW.gif"));
+        ASSERT_EQ(shown.error, "");
+        EXPECT_EQ(shown.frames, testanim::OwnPaletteFrames(ordinary));
+    }
+}
+
 // One direction asked of many files: WebP with --webp; a file whose grid lacks the row fails
 // alone; an existing output fails its file unless --force.
 TEST_F(Anim, OutDirWritesTheDirectionAsked)

@@ -2,7 +2,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,7 +155,7 @@ int RunOne(const AnimOptions& options)
 
 // One input of the batch: DIR/PATH-ROW.gif for each row asked, DIR/PATH.gif for an ordinary file.
 void AnimateInto(const AnimOptions& options, const Direction& direction, const std::string& input,
-                 const fs::path& stem, std::vector<std::string>& notes)
+                 const fs::path& stem, CBatchOutputClaims& claims, std::vector<std::string>& notes)
 {
     CFlicFile flic;
     std::string note;
@@ -173,6 +172,10 @@ void AnimateInto(const AnimOptions& options, const Direction& direction, const s
     std::vector<std::pair<int, std::string>> outputs;
     for (int i : ChooseAnimations(flic, input, direction, false))
         outputs.emplace_back(i, stem.string() + (flic.IsOrdinary() ? "" : "-" + CompassRowName(i)) + extension);
+    for (const auto& output : outputs) {
+        if (const auto first = claims.Claim(output.second, input))
+            throw COutputException(output.second + " is written from " + *first + " already; skipped.");
+    }
     WriteAnimations(flic, input, outputs, options.bForce);
 }
 
@@ -184,7 +187,8 @@ int RunMany(const AnimOptions& options)
     if (options.direction.empty())
         direction.bAll = true;
     std::vector<CBatchJob> jobs;
-    std::map<std::string, std::string> firstInputOf;  // output stem -> the input it is written from
+    CBatchOutputClaims stems;   // walk.flc and walk.fli: found before any job starts
+    CBatchOutputClaims claims;  // the files themselves, once each job knows its names
     for (const CBatchInput& input : FindBatchInputs(options.paths)) {
         if (!input.error.empty()) {
             jobs.push_back({input.path, [error = input.error](std::vector<std::string>&) {
@@ -195,9 +199,8 @@ int RunMany(const AnimOptions& options)
         fs::path stem = fs::path(options.outDir) / input.relative;
         stem.replace_extension();
         // walk.flc and walk.fli would write the same names.
-        const auto [it, bFirst] = firstInputOf.emplace(stem.lexically_normal().string(), input.path);
-        if (!bFirst) {
-            jobs.push_back({input.path, [stem, first = it->second](std::vector<std::string>&) {
+        if (const auto first = stems.Claim(stem, input.path)) {
+            jobs.push_back({input.path, [stem, first = *first](std::vector<std::string>&) {
                                 throw COutputException(stem.string() + "-*: written from " + first +
                                                        " already; skipped.");
                             }});
@@ -206,8 +209,9 @@ int RunMany(const AnimOptions& options)
         // Folders are made here, before the threads start, so no two make the same one.
         std::error_code ec;
         fs::create_directories(stem.parent_path(), ec);
-        jobs.push_back({input.path, [&options, direction, path = input.path, stem](std::vector<std::string>& notes) {
-                            AnimateInto(options, direction, path, stem, notes);
+        jobs.push_back({input.path,
+                        [&options, &claims, direction, path = input.path, stem](std::vector<std::string>& notes) {
+                            AnimateInto(options, direction, path, stem, claims, notes);
                         }});
     }
     return RunBatchCommand(jobs, options.nThreads);

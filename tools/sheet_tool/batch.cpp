@@ -145,6 +145,15 @@ std::string FormatBatchSummary(const CBatchSummary& summary)
            " written, " + std::to_string(summary.nFailed) + " failed";
 }
 
+std::optional<std::string> CBatchOutputClaims::Claim(const std::filesystem::path& output, const std::string& input)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const auto [it, bNew] = m_inputOf.emplace(output.lexically_normal().string(), input);
+    if (bNew || it->second == input)
+        return std::nullopt;
+    return it->second;
+}
+
 int RunBatchCommand(const std::vector<CBatchJob>& jobs, int nThreads)
 {
     CBatchSettings settings;

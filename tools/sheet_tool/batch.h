@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,20 @@ CBatchSummary RunBatch(const std::vector<CBatchJob>& jobs, const CBatchSettings&
 
 // "312 files: 309 written, 3 failed"
 std::string FormatBatchSummary(const CBatchSummary& summary);
+
+// The outputs of a batch and the inputs they are written from, so that no input overwrites what
+// another wrote (walk.flc and walk.fli map to the same names; an ordinary walk-SW.fli and a grid
+// walk.flc both to walk-SW.gif, which only their loads tell). Safe on any thread.
+class CBatchOutputClaims {
+public:
+    // Gives the output to the input and returns nothing, or returns the input it was given to
+    // before. Paths are compared as written, after lexical normalisation.
+    std::optional<std::string> Claim(const std::filesystem::path& output, const std::string& input);
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_inputOf;
+};
 
 // A command's batch: runs the jobs on nThreads (0: the default) with the progress bar when
 // standard error is a terminal, prints the summary on standard output and returns the exit code

@@ -2,7 +2,6 @@
 // engines beside it on request; one file, or many files and folders into a folder at once.
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,7 +106,7 @@ int RunOne(const ExportOptions& options)
 int RunMany(const ExportOptions& options)
 {
     std::vector<CBatchJob> jobs;
-    std::map<std::string, std::string> firstInputOf;  // output -> the input it is written from
+    CBatchOutputClaims claims;
     for (const CBatchInput& input : FindBatchInputs(options.paths)) {
         if (!input.error.empty()) {
             jobs.push_back({input.path, [error = input.error](std::vector<std::string>&) {
@@ -116,9 +115,8 @@ int RunMany(const ExportOptions& options)
             continue;
         }
         const std::string output = (fs::path(options.outDir) / input.relative).replace_extension(".png").string();
-        const auto [it, bFirst] = firstInputOf.emplace(fs::path(output).lexically_normal().string(), input.path);
-        if (!bFirst) {
-            jobs.push_back({input.path, [output, first = it->second](std::vector<std::string>&) {
+        if (const auto first = claims.Claim(output, input.path)) {
+            jobs.push_back({input.path, [output, first = *first](std::vector<std::string>&) {
                                 throw COutputException(output + " is written from " + first + " already; skipped.");
                             }});
             continue;
