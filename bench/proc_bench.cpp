@@ -116,19 +116,27 @@ std::string Range(const Stats& s, double scale, const char* unit)
 
 // --- the --once runs: what a fresh process pays ------------------------------------------------
 
+// Loads the file and builds its sheet; false, with the reason on standard error, when it fails.
+bool LoadAndBuild(const char* path, CFlicFile& flic, CSpriteSheet& sheet)
+{
+    try {
+        flic.Load(CString(path));
+        sheet.Build(&flic);
+    } catch (CException& e) {
+        std::fprintf(stderr, "kovalin-proc-bench: %s\n", e.GetErrorMessage().GetString());
+        return false;
+    }
+    return true;
+}
+
 // Loads the file and builds its sheet once, and prints the seconds this took.
 int OnceLoadAndBuild(const char* path)
 {
     const double start = SecondsNow();
     CFlicFile flic;
     CSpriteSheet sheet;
-    try {
-        flic.Load(CString(path));
-        sheet.Build(&flic);
-    } catch (CException& e) {
-        std::fprintf(stderr, "kovalin-proc-bench: %s\n", e.GetErrorMessage().GetString());
+    if (!LoadAndBuild(path, flic, sheet))
         return 1;
-    }
     std::printf("%.9f\n", SecondsNow() - start);
     return 0;
 }
@@ -155,13 +163,8 @@ int OnceSizes(const char* path)
 {
     CFlicFile flic;
     CSpriteSheet sheet;
-    try {
-        flic.Load(CString(path));
-        sheet.Build(&flic);
-    } catch (CException& e) {
-        std::fprintf(stderr, "kovalin-proc-bench: %s\n", e.GetErrorMessage().GetString());
+    if (!LoadAndBuild(path, flic, sheet))
         return 1;
-    }
     const CFlicHeader& h = flic.m_header;
     const CSurface* pSurface = sheet.GetSurface();
     char what[128];

@@ -11,7 +11,7 @@
 
 namespace {
 
-using testpng::PngSpec;
+using testpng::PngDescription;
 
 // width x height x channels samples below 2^depth that vary from pixel to pixel.
 std::vector<unsigned> Samples(int w, int h, int channels, int depth)
@@ -23,9 +23,9 @@ std::vector<unsigned> Samples(int w, int h, int channels, int depth)
     return v;
 }
 
-PngSpec Spec(int w, int h, int colorType, int depth, int channels)
+PngDescription Describe(int w, int h, int colorType, int depth, int channels)
 {
-    PngSpec s;
+    PngDescription s;
     s.width = w;
     s.height = h;
     s.colorType = colorType;
@@ -44,40 +44,40 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path out = argv[1];
     std::filesystem::create_directories(out);
-    std::vector<std::pair<std::string, PngSpec>> seeds = {
-        {"grey1-6x4", Spec(6, 4, 0, 1, 1)},
-        {"grey2-6x4", Spec(6, 4, 0, 2, 1)},
-        {"grey4-9x2", Spec(9, 2, 0, 4, 1)},
-        {"grey8-6x4", Spec(6, 4, 0, 8, 1)},
-        {"grey16-3x2", Spec(3, 2, 0, 16, 1)},
-        {"greyalpha8-6x4", Spec(6, 4, 4, 8, 2)},
-        {"greyalpha16-3x2", Spec(3, 2, 4, 16, 2)},
-        {"rgb8-6x4", Spec(6, 4, 2, 8, 3)},
-        {"rgb16-3x2", Spec(3, 2, 2, 16, 3)},
-        {"rgba8-12x8", Spec(12, 8, 6, 8, 4)},
-        {"rgba16-6x4", Spec(6, 4, 6, 16, 4)},
-        {"rgba8-interlaced-9x9", Spec(9, 9, 6, 8, 4)},
-        {"palette1-6x4", Spec(6, 4, 3, 1, 1)},
-        {"palette2-6x4", Spec(6, 4, 3, 2, 1)},
-        {"palette4-6x4", Spec(6, 4, 3, 4, 1)},
-        {"palette8-12x8", Spec(12, 8, 3, 8, 1)},
-        {"palette8-interlaced-9x9", Spec(9, 9, 3, 8, 1)},
+    std::vector<std::pair<std::string, PngDescription>> seeds = {
+        {"grey1-6x4", Describe(6, 4, 0, 1, 1)},
+        {"grey2-6x4", Describe(6, 4, 0, 2, 1)},
+        {"grey4-9x2", Describe(9, 2, 0, 4, 1)},
+        {"grey8-6x4", Describe(6, 4, 0, 8, 1)},
+        {"grey16-3x2", Describe(3, 2, 0, 16, 1)},
+        {"greyalpha8-6x4", Describe(6, 4, 4, 8, 2)},
+        {"greyalpha16-3x2", Describe(3, 2, 4, 16, 2)},
+        {"rgb8-6x4", Describe(6, 4, 2, 8, 3)},
+        {"rgb16-3x2", Describe(3, 2, 2, 16, 3)},
+        {"rgba8-12x8", Describe(12, 8, 6, 8, 4)},
+        {"rgba16-6x4", Describe(6, 4, 6, 16, 4)},
+        {"rgba8-interlaced-9x9", Describe(9, 9, 6, 8, 4)},
+        {"palette1-6x4", Describe(6, 4, 3, 1, 1)},
+        {"palette2-6x4", Describe(6, 4, 3, 2, 1)},
+        {"palette4-6x4", Describe(6, 4, 3, 4, 1)},
+        {"palette8-12x8", Describe(12, 8, 3, 8, 1)},
+        {"palette8-interlaced-9x9", Describe(9, 9, 3, 8, 1)},
     };
-    for (auto& [name, spec] : seeds) {
+    for (auto& [name, picture] : seeds) {
         if (name.find("interlaced") != std::string::npos)
-            spec.bInterlaced = true;
+            picture.bInterlaced = true;
         if (name.find("grey8") != std::string::npos)
-            spec.trnsColour = std::vector<unsigned>{spec.samples[0]};
+            picture.trnsColour = std::vector<unsigned>{picture.samples[0]};
         if (name.find("rgb8") != std::string::npos)
-            spec.trnsColour = std::vector<unsigned>{spec.samples[0], spec.samples[1], spec.samples[2]};
-        if (spec.colorType == 3) {
-            const unsigned entries = 1u << spec.bitDepth;
+            picture.trnsColour = std::vector<unsigned>{picture.samples[0], picture.samples[1], picture.samples[2]};
+        if (picture.colorType == 3) {
+            const unsigned entries = 1u << picture.bitDepth;
             for (unsigned i = 0; i < entries; ++i)
-                spec.palette.push_back({static_cast<BYTE>(i * 3), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7)});
-            spec.trnsAlpha = {0, 128, 255};
-            spec.trnsAlpha.resize(std::min<std::size_t>(3, entries));
+                picture.palette.push_back({static_cast<BYTE>(i * 3), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7)});
+            picture.trnsAlpha = {0, 128, 255};
+            picture.trnsAlpha.resize(std::min<std::size_t>(3, entries));
         }
-        testpng::WriteFile((out / (name + ".png")).string(), testpng::WritePng(spec));
+        testpng::WriteFile((out / (name + ".png")).string(), testpng::WritePng(picture));
     }
     std::printf("kovalin-png-seeds: %zu seeds in %s\n", seeds.size(), out.string().c_str());
     return 0;

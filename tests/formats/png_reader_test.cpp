@@ -17,19 +17,19 @@
 namespace {
 
 using testpng::Bytes;
-using testpng::PngSpec;
+using testpng::PngDescription;
 
 constexpr LONGLONG kNoLimit = LONGLONG{1} << 40;
 
 struct RgbaCase {
     const char* name;
-    PngSpec spec;
+    PngDescription picture;
     Bytes rgba;  // what the reader must give, 4 bytes a pixel
 };
 
-PngSpec Spec(int w, int h, int colorType, int depth, std::vector<unsigned> samples)
+PngDescription Describe(int w, int h, int colorType, int depth, std::vector<unsigned> samples)
 {
-    PngSpec s;
+    PngDescription s;
     s.width = w;
     s.height = h;
     s.colorType = colorType;
@@ -38,13 +38,13 @@ PngSpec Spec(int w, int h, int colorType, int depth, std::vector<unsigned> sampl
     return s;
 }
 
-PngSpec WithTrns(PngSpec s, std::vector<unsigned> colour)
+PngDescription WithTrns(PngDescription s, std::vector<unsigned> colour)
 {
     s.trnsColour = std::move(colour);
     return s;
 }
 
-PngSpec Interlaced(PngSpec s)
+PngDescription Interlaced(PngDescription s)
 {
     s.bInterlaced = true;
     return s;
@@ -60,24 +60,24 @@ std::vector<unsigned> Pattern9()
 }
 
 const RgbaCase kRgbaCases[] = {
-    {"Grey1", Spec(4, 1, PNG_COLOR_TYPE_GRAY, 1, {0, 1, 1, 0}),
+    {"Grey1", Describe(4, 1, PNG_COLOR_TYPE_GRAY, 1, {0, 1, 1, 0}),
      {0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255}},
-    {"Grey2", Spec(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0, 1, 2, 3}),
+    {"Grey2", Describe(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0, 1, 2, 3}),
      {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
-    {"Grey4", Spec(2, 2, PNG_COLOR_TYPE_GRAY, 4, {0, 5, 10, 15}),
+    {"Grey4", Describe(2, 2, PNG_COLOR_TYPE_GRAY, 4, {0, 5, 10, 15}),
      {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
-    {"Grey8WithTransparentGrey", WithTrns(Spec(3, 1, PNG_COLOR_TYPE_GRAY, 8, {7, 8, 7}), {7}),
+    {"Grey8WithTransparentGrey", WithTrns(Describe(3, 1, PNG_COLOR_TYPE_GRAY, 8, {7, 8, 7}), {7}),
      {7, 7, 7, 0, 8, 8, 8, 255, 7, 7, 7, 0}},
-    {"Grey16", Spec(2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x1212, 0xFEFE}), {0x12, 0x12, 0x12, 255, 0xFE, 0xFE, 0xFE, 255}},
-    {"GreyAlpha8", Spec(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 0, 200, 127}), {10, 10, 10, 0, 200, 200, 200, 127}},
-    {"GreyAlpha16", Spec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0x4040, 0x8080}), {0x40, 0x40, 0x40, 0x80}},
+    {"Grey16", Describe(2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x1212, 0xFEFE}), {0x12, 0x12, 0x12, 255, 0xFE, 0xFE, 0xFE, 255}},
+    {"GreyAlpha8", Describe(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 0, 200, 127}), {10, 10, 10, 0, 200, 200, 200, 127}},
+    {"GreyAlpha16", Describe(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0x4040, 0x8080}), {0x40, 0x40, 0x40, 0x80}},
     {"Rgb8WithTransparentColour",
-     WithTrns(Spec(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}), {4, 5, 6}), {1, 2, 3, 255, 4, 5, 6, 0}},
-    {"Rgb16", Spec(2, 1, PNG_COLOR_TYPE_RGB, 16, {0x0101, 0x8080, 0xFFFF, 0, 0x3333, 0xCCCC}),
+     WithTrns(Describe(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}), {4, 5, 6}), {1, 2, 3, 255, 4, 5, 6, 0}},
+    {"Rgb16", Describe(2, 1, PNG_COLOR_TYPE_RGB, 16, {0x0101, 0x8080, 0xFFFF, 0, 0x3333, 0xCCCC}),
      {1, 0x80, 0xFF, 255, 0, 0x33, 0xCC, 255}},
-    {"Rgba8", Spec(2, 1, PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4, 250, 251, 252, 253}), {1, 2, 3, 4, 250, 251, 252, 253}},
-    {"Rgba16", Spec(1, 1, PNG_COLOR_TYPE_RGBA, 16, {0x1111, 0x2222, 0x3333, 0x7F7F}), {0x11, 0x22, 0x33, 0x7F}},
-    {"Rgba8Interlaced", Interlaced(Spec(9, 9, PNG_COLOR_TYPE_RGBA, 8, Pattern9())),
+    {"Rgba8", Describe(2, 1, PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4, 250, 251, 252, 253}), {1, 2, 3, 4, 250, 251, 252, 253}},
+    {"Rgba16", Describe(1, 1, PNG_COLOR_TYPE_RGBA, 16, {0x1111, 0x2222, 0x3333, 0x7F7F}), {0x11, 0x22, 0x33, 0x7F}},
+    {"Rgba8Interlaced", Interlaced(Describe(9, 9, PNG_COLOR_TYPE_RGBA, 8, Pattern9())),
      [] {
          const std::vector<unsigned> v = Pattern9();
          return Bytes(v.begin(), v.end());
@@ -89,11 +89,11 @@ class RgbaPng : public testing::TestWithParam<RgbaCase> {};
 TEST_P(RgbaPng, ReadsAsEightBitRgba)
 {
     const RgbaCase& c = GetParam();
-    const Bytes file = testpng::WritePng(c.spec);
+    const Bytes file = testpng::WritePng(c.picture);
     const CPngImage image = ReadPngBytes(file.data(), file.size(), "sheet.png", kNoLimit);
     EXPECT_FALSE(image.m_bPalette);
-    EXPECT_EQ(image.m_nWidth, c.spec.width);
-    EXPECT_EQ(image.m_nHeight, c.spec.height);
+    EXPECT_EQ(image.m_nWidth, c.picture.width);
+    EXPECT_EQ(image.m_nHeight, c.picture.height);
     EXPECT_EQ(image.m_pixels, c.rgba);
 }
 
@@ -120,25 +120,25 @@ class PalettePng : public testing::TestWithParam<PaletteCase> {};
 TEST_P(PalettePng, KeepsIndicesPaletteAndTransparency)
 {
     const PaletteCase& c = GetParam();
-    PngSpec spec = Spec(9, 7, PNG_COLOR_TYPE_PALETTE, c.depth, {});
-    spec.bInterlaced = c.bInterlaced;
+    PngDescription picture = Describe(9, 7, PNG_COLOR_TYPE_PALETTE, c.depth, {});
+    picture.bInterlaced = c.bInterlaced;
     for (int i = 0; i < 63; ++i)
-        spec.samples.push_back(static_cast<unsigned>(static_cast<std::size_t>(i * 7 + 3) % c.entries));
+        picture.samples.push_back(static_cast<unsigned>(static_cast<std::size_t>(i * 7 + 3) % c.entries));
     for (std::size_t i = 0; i < c.entries; ++i)
-        spec.palette.push_back({static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 3)});
+        picture.palette.push_back({static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 3)});
     for (std::size_t i = 0; i < c.transparent; ++i)
-        spec.trnsAlpha.push_back(static_cast<BYTE>(i * 50));
+        picture.trnsAlpha.push_back(static_cast<BYTE>(i * 50));
 
-    const Bytes file = testpng::WritePng(spec);
+    const Bytes file = testpng::WritePng(picture);
     const CPngImage image = ReadPngBytes(file.data(), file.size(), "sheet.png", kNoLimit);
     ASSERT_TRUE(image.m_bPalette);
-    EXPECT_EQ(image.m_pixels, Bytes(spec.samples.begin(), spec.samples.end()));
+    EXPECT_EQ(image.m_pixels, Bytes(picture.samples.begin(), picture.samples.end()));
     ASSERT_EQ(image.m_palette.size(), c.entries);
     ASSERT_EQ(image.m_alpha.size(), c.entries);
     for (std::size_t i = 0; i < c.entries; ++i) {
-        const testpng::Rgb& e = spec.palette[i];
+        const testpng::Rgb& e = picture.palette[i];
         EXPECT_EQ(image.m_palette[i], DWORD{e.r} | DWORD{e.g} << 8 | DWORD{e.b} << 16) << "entry " << i;
-        EXPECT_EQ(image.m_alpha[i], i < c.transparent ? spec.trnsAlpha[i] : 255) << "entry " << i;
+        EXPECT_EQ(image.m_alpha[i], i < c.transparent ? picture.trnsAlpha[i] : 255) << "entry " << i;
     }
 }
 

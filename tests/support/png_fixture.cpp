@@ -45,26 +45,26 @@ int Channels(int colorType)
     }
 }
 
-// Writes the PNG of the spec's header, palette and tRNS with the given rows, as libpng takes them
+// Writes the PNG of the picture's header, palette and tRNS with the given rows, as libpng takes them
 // (which it reads and does not change).
-Bytes Encode(const PngSpec& spec, const std::vector<png_bytep>& rows)
+Bytes Encode(const PngDescription& picture, const std::vector<png_bytep>& rows)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, OnWrite, OnFlush);
     png_set_compression_level(png, 1);  // fixtures are written often and read once
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height),
-                 spec.bitDepth, spec.colorType, spec.bInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
+                 picture.bitDepth, picture.colorType, picture.bInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> plte;
-    for (const Rgb& c : spec.palette)
+    for (const Rgb& c : picture.palette)
         plte.push_back({c.r, c.g, c.b});
     if (!plte.empty())
         png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
     png_color_16 trnsColour{};
-    if (spec.trnsColour) {
-        const std::vector<unsigned>& v = *spec.trnsColour;
+    if (picture.trnsColour) {
+        const std::vector<unsigned>& v = *picture.trnsColour;
         if (v.size() == 1) {
             trnsColour.gray = static_cast<png_uint_16>(v[0]);
         } else {
@@ -73,11 +73,11 @@ Bytes Encode(const PngSpec& spec, const std::vector<png_bytep>& rows)
             trnsColour.blue = static_cast<png_uint_16>(v[2]);
         }
     }
-    if (!spec.trnsAlpha.empty() || spec.trnsColour)
-        png_set_tRNS(png, info, spec.trnsAlpha.empty() ? nullptr : spec.trnsAlpha.data(),
-                     static_cast<int>(spec.trnsAlpha.size()), spec.trnsColour ? &trnsColour : nullptr);
+    if (!picture.trnsAlpha.empty() || picture.trnsColour)
+        png_set_tRNS(png, info, picture.trnsAlpha.empty() ? nullptr : picture.trnsAlpha.data(),
+                     static_cast<int>(picture.trnsAlpha.size()), picture.trnsColour ? &trnsColour : nullptr);
     png_write_info(png, info);
-    if (spec.bitDepth < 8)
+    if (picture.bitDepth < 8)
         png_set_packing(png);
     png_write_image(png, const_cast<png_bytepp>(rows.data()));
     png_write_end(png, info);
@@ -96,39 +96,39 @@ std::vector<png_bytep> RowsOf(const Bytes& pixels, int width, int height, int by
 
 }  // namespace
 
-Bytes WritePng(const PngSpec& spec)
+Bytes WritePng(const PngDescription& picture)
 {
-    const int channels = Channels(spec.colorType);
-    if (spec.samples.size() != static_cast<std::size_t>(spec.width) * spec.height * channels)
+    const int channels = Channels(picture.colorType);
+    if (picture.samples.size() != static_cast<std::size_t>(picture.width) * picture.height * channels)
         throw std::invalid_argument("sample count does not match the PNG's size");
     // One byte a sample below 16 bits (packed by libpng), two big-endian bytes at 16.
-    const int bytesPerSample = spec.bitDepth == 16 ? 2 : 1;
+    const int bytesPerSample = picture.bitDepth == 16 ? 2 : 1;
     Bytes pixels;
-    for (unsigned v : spec.samples) {
+    for (unsigned v : picture.samples) {
         if (bytesPerSample == 2)
             pixels.push_back(static_cast<BYTE>(v >> 8));
         pixels.push_back(static_cast<BYTE>(v));
     }
-    return Encode(spec, RowsOf(pixels, spec.width, spec.height, channels * bytesPerSample));
+    return Encode(picture, RowsOf(pixels, picture.width, picture.height, channels * bytesPerSample));
 }
 
 Bytes WriteRgba(int width, int height, const Bytes& rgba)
 {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    return Encode(spec, RowsOf(rgba, width, height, 4));
+    PngDescription picture;
+    picture.width = width;
+    picture.height = height;
+    return Encode(picture, RowsOf(rgba, width, height, 4));
 }
 
 Bytes WriteIndexed(int width, int height, const Bytes& indices, const std::vector<Rgb>& palette, const Bytes& alpha)
 {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colorType = PNG_COLOR_TYPE_PALETTE;
-    spec.palette = palette;
-    spec.trnsAlpha = alpha;
-    return Encode(spec, RowsOf(indices, width, height, 1));
+    PngDescription picture;
+    picture.width = width;
+    picture.height = height;
+    picture.colorType = PNG_COLOR_TYPE_PALETTE;
+    picture.palette = palette;
+    picture.trnsAlpha = alpha;
+    return Encode(picture, RowsOf(indices, width, height, 1));
 }
 
 void PatchChunk(Bytes& png, std::size_t chunkOffset, std::size_t fieldOffset, unsigned long value)

@@ -16,7 +16,7 @@ struct Rgb {
     BYTE r, g, b;
 };
 
-struct PngSpec {
+struct PngDescription {
     int width = 1;
     int height = 1;
     int colorType = 6;  // PNG_COLOR_TYPE_RGBA
@@ -30,7 +30,7 @@ struct PngSpec {
     std::optional<std::vector<unsigned>> trnsColour;
 };
 
-Bytes WritePng(const PngSpec& spec);
+Bytes WritePng(const PngDescription& picture);
 
 // An 8-bit RGBA PNG of the pixels (4 bytes each).
 Bytes WriteRgba(int width, int height, const Bytes& rgba);

@@ -158,16 +158,8 @@ void AnimateInto(const AnimOptions& options, const Direction& direction, const s
                  const fs::path& stem, CBatchOutputClaims& claims, std::vector<std::string>& notes)
 {
     CFlicFile flic;
-    std::string note;
-    try {
-        LoadAnimation(flic, input, note);
-    } catch (...) {
-        if (!note.empty())
-            notes.push_back(note);
-        throw;
-    }
-    if (!note.empty())
-        notes.push_back(note);
+    RunWithNote([&](std::string& note) { LoadAnimation(flic, input, note); },
+                [&](const std::string& note) { notes.push_back(note); });
     const std::string extension = options.bWebP ? ".webp" : ".gif";
     std::vector<std::pair<int, std::string>> outputs;
     for (int i : ChooseAnimations(flic, input, direction, false))

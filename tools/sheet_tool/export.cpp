@@ -99,7 +99,8 @@ int RunOne(const ExportOptions& options)
 {
     if (options.paths.size() != 2)
         throw CUsageError("give the animation FILE and OUT.png, or --out-dir DIR and the inputs");
-    RunPrintingNote([&](std::string& note) { ExportFile(options, options.paths[0], options.paths[1], note); });
+    RunWithNote([&](std::string& note) { ExportFile(options, options.paths[0], options.paths[1], note); },
+                PrintFailure);
     return 0;
 }
 
@@ -125,16 +126,8 @@ int RunMany(const ExportOptions& options)
         std::error_code ec;
         fs::create_directories(fs::path(output).parent_path(), ec);
         jobs.push_back({input.path, [&options, path = input.path, output](std::vector<std::string>& notes) {
-                            std::string note;
-                            try {
-                                ExportFile(options, path, output, note);
-                            } catch (...) {
-                                if (!note.empty())
-                                    notes.push_back(note);
-                                throw;
-                            }
-                            if (!note.empty())
-                                notes.push_back(note);
+                            RunWithNote([&](std::string& note) { ExportFile(options, path, output, note); },
+                                        [&](const std::string& note) { notes.push_back(note); });
                         }});
     }
     return RunBatchCommand(jobs, options.nThreads);

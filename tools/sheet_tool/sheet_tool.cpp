@@ -84,21 +84,22 @@ void LoadAnimation(CFlicFile& flic, const std::string& path, std::string& note)
 
 void LoadForCommand(CFlicFile& flic, const std::string& path)
 {
-    RunPrintingNote([&](std::string& note) { LoadAnimation(flic, path, note); });
+    RunWithNote([&](std::string& note) { LoadAnimation(flic, path, note); }, PrintFailure);
 }
 
-void RunPrintingNote(const std::function<void(std::string& note)>& work)
+void RunWithNote(const std::function<void(std::string& note)>& work,
+                 const std::function<void(const std::string& note)>& keep)
 {
     std::string note;
     try {
         work(note);
     } catch (...) {
         if (!note.empty())
-            PrintFailure(note);
+            keep(note);
         throw;
     }
     if (!note.empty())
-        PrintFailure(note);
+        keep(note);
 }
 
 void PrintFailure(const std::string& message)

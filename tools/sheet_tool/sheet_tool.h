@@ -58,9 +58,10 @@ public:
 void LoadAnimation(CFlicFile& flic, const std::string& path, std::string& note);
 // The same, printing the note on standard error (before any failure is reported).
 void LoadForCommand(CFlicFile& flic, const std::string& path);
-// Runs work, then prints the note it left on standard error, also when it raised (the note comes
-// before the failure's own report).
-void RunPrintingNote(const std::function<void(std::string& note)>& work);
+// Runs work, then hands the note it left (if any) to keep, also when it raised: the note comes
+// before the failure's own report.
+void RunWithNote(const std::function<void(std::string& note)>& work,
+                 const std::function<void(const std::string& note)>& keep);
 
 // Prints "kovalin-sheet: MESSAGE" on standard error.
 void PrintFailure(const std::string& message);
