@@ -7,11 +7,6 @@
 
 #include "platform/core/memory.h"
 
-void CZeroedBytesDeleter::operator()(BYTE* p) const noexcept
-{
-    AfxFreeBytes(p);
-}
-
 void CFlicLoadBudget::SpendMemory(LONGLONG nBytes)
 {
     if (nBytes < 0 || nBytes > nMemoryLeft)
@@ -141,7 +136,7 @@ void CFlicFile::Serialize(CArchive& ar)
     ar.SetReadLimit(ar.GetPosition() + CFlicLoadBudget::kReadBytesPerPixel * nFrames * nPixels +
                     CFlicLoadBudget::kReadFloorBytes);
 
-    m_pPixelStore.reset(AfxAllocZeroedBytes(nFrames * nPixels));
+    m_pPixelStore = AfxAllocZeroedBytes(nFrames * nPixels);
     m_pFrames.reset(AfxNewArray<CFlicFrame>(nFrames));
     for (LONGLONG k = 0; k < nFrames; ++k) {
         CFlicFrame& frame = m_pFrames[k];

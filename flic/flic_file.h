@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/core/archive.h"
+#include "platform/core/memory.h"
 #include "platform/core/object.h"
 #include "platform/core/string.h"
 
@@ -170,12 +171,6 @@ public:
     // box per load shows it on the first call, a tool that lists the types gathers them all.
     virtual void OnUnknownChunkType(WORD type) = 0;
 };
-
-// Releases a block of AfxAllocZeroedBytes.
-struct CZeroedBytesDeleter {
-    void operator()(BYTE* p) const noexcept;
-};
-using CZeroedBytes = std::unique_ptr<BYTE[], CZeroedBytesDeleter>;
 
 class CFlicFile : public CObject {
 public:

@@ -1,8 +1,11 @@
 #include "sheet/sprite_sheet.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "platform/core/exception.h"
@@ -11,18 +14,63 @@ namespace {
 
 // Palette indices to bitmap words. Eight indices are taken at a time as one 64-bit load: through
 // byte pointers every store could alias the next index, so one at a time the compiler reloads.
-void ConvertLine(const BYTE* pIn, DWORD* pOut, std::size_t n, const DWORD (&lut)[kPaletteSize])
-{
-    std::size_t l = 0;
-    for (; l + 8 <= n; l += 8) {
-        std::uint64_t v;
-        std::memcpy(&v, pIn + l, sizeof v);
-        for (int b = 0; b < 8; ++b)
-            pOut[l + static_cast<std::size_t>(b)] = lut[(v >> (8 * b)) & 0xFF];
+// A large sheet looks up two indices at once in a table of every pair of colours (512 KiB, which
+// stays in the core's cache): half the lookups and half the stores.
+class CIndexConverter {
+public:
+    CIndexConverter(const DWORD (&lut)[kPaletteSize], LONGLONG nPixels) : m_lut(lut)
+    {
+        if (nPixels < kPairTableFromPixels)
+            return;
+        // Only a shortcut: without the memory for it, indices are looked up one at a time.
+        m_pPairs.reset(new (std::nothrow) std::uint64_t[kPaletteSize * kPaletteSize]);
+        if (m_pPairs == nullptr)
+            return;
+        for (int second = 0; second < kPaletteSize; ++second)
+            for (int first = 0; first < kPaletteSize; ++first) {
+                const DWORD words[2] = {lut[first], lut[second]};
+                std::memcpy(&m_pPairs[static_cast<std::size_t>(second << 8 | first)], words, sizeof words);
+            }
     }
-    for (; l < n; ++l)
-        pOut[l] = lut[pIn[l]];
-}
+
+    void Convert(const BYTE* pIn, DWORD* pOut, std::size_t n) const
+    {
+        std::size_t l = 0;
+        if (m_pPairs != nullptr) {
+            for (; l + 8 <= n; l += 8) {
+                const std::uint64_t v = EightIndices(pIn + l);
+                for (int b = 0; b < 8; b += 2)
+                    std::memcpy(pOut + l + static_cast<std::size_t>(b), &m_pPairs[(v >> (8 * b)) & 0xFFFF],
+                                sizeof(std::uint64_t));
+            }
+        } else {
+            for (; l + 8 <= n; l += 8) {
+                const std::uint64_t v = EightIndices(pIn + l);
+                for (int b = 0; b < 8; ++b)
+                    pOut[l + static_cast<std::size_t>(b)] = m_lut[(v >> (8 * b)) & 0xFF];
+            }
+        }
+        for (; l < n; ++l)
+            pOut[l] = m_lut[pIn[l]];
+    }
+
+private:
+    // Below a million pixels (4 MiB of sheet) building the table costs more than it saves.
+    static constexpr LONGLONG kPairTableFromPixels = LONGLONG{1} << 20;
+
+    const DWORD (&m_lut)[kPaletteSize];
+    std::unique_ptr<std::uint64_t[]> m_pPairs;  // entry second << 8 | first: both words
+
+    // Index p + b in bits 8b.
+    static std::uint64_t EightIndices(const BYTE* p)
+    {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        if constexpr (std::endian::native == std::endian::big)
+            v = __builtin_bswap64(v);
+        return v;
+    }
+};
 
 }  // namespace
 
@@ -61,6 +109,7 @@ void CSpriteSheet::Build(const CFlicFile* pFlic)
     // 2. One pass in the bitmap's own order (row, line, column, pixel), so that its fresh pages
     //    are written front to back, each once.
     if (bHasCells) {
+        const CIndexConverter converter(lut, LONGLONG{C} * W * H * R);
         const auto nLine = static_cast<std::size_t>(W);
         DWORD* pOut = pWords.get();
         for (LONG i = 0; i < R; ++i) {
@@ -72,7 +121,7 @@ void CSpriteSheet::Build(const CFlicFile* pFlic)
                         std::fill_n(pOut, nLine, lut[255]);
                         continue;
                     }
-                    ConvertLine(pPixels + static_cast<std::size_t>(k) * nLine, pOut, nLine, lut);
+                    converter.Convert(pPixels + static_cast<std::size_t>(k) * nLine, pOut, nLine);
                 }
             }
         }

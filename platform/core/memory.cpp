@@ -6,32 +6,56 @@
 
 namespace {
 
-// Large buffers come straight from the system as untouched pages; asking for huge pages makes
-// their first touch, which dominates building a frame buffer or a sheet, several times cheaper.
-void AdviseHugePages(void* p, std::size_t nBytes)
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kPage = 4096;
+
+constexpr std::size_t RoundUp(std::size_t n, std::size_t to)
 {
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(p) + nBytes) & ~(kHugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    return (n + to - 1) & ~(to - 1);
+}
+
+// A large buffer comes straight from the system as untouched pages, its start on a huge-page
+// boundary: the system backs each whole 2 MiB with one huge page, which makes the first touch
+// (what building a frame store or a sheet spends most of its time on) several times cheaper.
+// Left to malloc, the start is not aligned, and the first and last 2 MiB fault 4 KiB at a time.
+BYTE* MapZeroedBytes(std::size_t nBytes)
+{
+    const std::size_t nMapped = RoundUp(nBytes, kPage);
+    if (nMapped < nBytes || nMapped + kHugePage < nMapped)
+        AfxThrowMemoryException();
+    void* p = ::mmap(nullptr, nMapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        AfxThrowMemoryException();
+    // Mapped with a huge page to spare, then trimmed to the aligned part.
+    const auto base = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t start = RoundUp(base, kHugePage);
+    if (start > base)
+        ::munmap(p, start - base);
+    ::munmap(reinterpret_cast<void*>(start + nMapped), base + kHugePage - start);
+    ::madvise(reinterpret_cast<void*>(start), nMapped, MADV_HUGEPAGE);
+    return reinterpret_cast<BYTE*>(start);
 }
 
 }  // namespace
 
-BYTE* AfxAllocZeroedBytes(LONGLONG nBytes)
+CZeroedBytes AfxAllocZeroedBytes(LONGLONG nBytes)
 {
     if (nBytes < 0 || static_cast<ULONGLONG>(nBytes) > std::numeric_limits<std::size_t>::max())
         AfxThrowMemoryException();
+    const auto n = static_cast<std::size_t>(nBytes);
+    if (n >= kHugePage)
+        return CZeroedBytes(MapZeroedBytes(n), CZeroedBytesDeleter(n));
     // calloc(0) may return null; every successful allocation gets a real pointer.
-    void* p = std::calloc(nBytes == 0 ? 1 : static_cast<std::size_t>(nBytes), 1);
+    void* p = std::calloc(n == 0 ? 1 : n, 1);
     if (p == nullptr)
         AfxThrowMemoryException();
-    AdviseHugePages(p, static_cast<std::size_t>(nBytes));
-    return static_cast<BYTE*>(p);
+    return CZeroedBytes(static_cast<BYTE*>(p), CZeroedBytesDeleter(n));
 }
 
-void AfxFreeBytes(BYTE* p)
+void CZeroedBytesDeleter::operator()(void* p) const noexcept
 {
-    std::free(p);
+    if (m_nBytes >= kHugePage)
+        ::munmap(p, RoundUp(m_nBytes, kPage));
+    else
+        std::free(p);
 }

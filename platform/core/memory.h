@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "platform/core/exception.h"
@@ -20,7 +21,19 @@ T* AfxNewArray(LONGLONG count)
     return p;
 }
 
-// A zeroed byte buffer, released with AfxFreeBytes. Zero pages are left to the system, so a
-// large buffer costs nothing until it is written.
-BYTE* AfxAllocZeroedBytes(LONGLONG nBytes);
-void AfxFreeBytes(BYTE* p);
+// Releases a block of AfxAllocZeroedBytes; it carries the block's size, which a mapped block
+// needs to be unmapped.
+class CZeroedBytesDeleter {
+public:
+    CZeroedBytesDeleter() noexcept = default;
+    explicit CZeroedBytesDeleter(std::size_t nBytes) noexcept : m_nBytes(nBytes) {}
+    void operator()(void* p) const noexcept;
+
+private:
+    std::size_t m_nBytes = 0;
+};
+using CZeroedBytes = std::unique_ptr<BYTE[], CZeroedBytesDeleter>;
+
+// A zeroed byte buffer. Zero pages are left to the system, so a large buffer costs nothing until
+// it is written; one of 2 MiB or more is mapped on its own, starting on a huge-page boundary.
+CZeroedBytes AfxAllocZeroedBytes(LONGLONG nBytes);

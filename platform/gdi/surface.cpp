@@ -5,16 +5,13 @@
 
 #include "platform/core/memory.h"
 
-void CPixelBufferDeleter::operator()(DWORD* p) const noexcept
-{
-    AfxFreeBytes(reinterpret_cast<BYTE*>(p));
-}
-
 CPixelBuffer AfxAllocPixels(LONGLONG nCount)
 {
     if (nCount < 0 || nCount > std::numeric_limits<LONGLONG>::max() / LONGLONG{sizeof(DWORD)})
         AfxThrowMemoryException();
-    return CPixelBuffer(reinterpret_cast<DWORD*>(AfxAllocZeroedBytes(nCount * LONGLONG{sizeof(DWORD)})));
+    const LONGLONG nBytes = nCount * LONGLONG{sizeof(DWORD)};
+    return CPixelBuffer(reinterpret_cast<DWORD*>(AfxAllocZeroedBytes(nBytes).release()),
+                        CPixelBufferDeleter(static_cast<std::size_t>(nBytes)));
 }
 
 CSurface::CSurface(int cx, int cy)

@@ -6,12 +6,13 @@
 #include <memory>
 
 #include "platform/core/exception.h"
+#include "platform/core/memory.h"
 #include "platform/gdi/geometry.h"
 #include "platform/gdi/types.h"
 
 // A pixel buffer of the layer: zeroed words from AfxAllocPixels, which a surface can take over.
-struct CPixelBufferDeleter {
-    void operator()(DWORD* p) const noexcept;
+struct CPixelBufferDeleter : CZeroedBytesDeleter {
+    using CZeroedBytesDeleter::CZeroedBytesDeleter;
 };
 using CPixelBuffer = std::unique_ptr<DWORD[], CPixelBufferDeleter>;
 

@@ -2,6 +2,7 @@
 // refusals and the sheet drawn with its key masked out.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "platform/core/memory.h"
@@ -128,6 +129,41 @@ TEST(SpriteSheet, PlacesEveryFrameInItsCellRowByRow)
             const int frame = (y / 2) * 3 + x / 4;
             EXPECT_EQ(pSheet->GetPixel(x, y), pixelOf(frame * 8 + (y % 2) * 4 + x % 4)) << "at " << x << ", " << y;
         }
+}
+
+// A sheet of a million pixels and more is converted two indices at a time: every pair of
+// indices, lines of odd width (a last index without a partner) and the cells of every row still
+// come out in the first palette's colours.
+TEST(SpriteSheet, LargeSheetsShowEveryPairOfIndicesInTheirColours)
+{
+    constexpr int kWidth = 1021, kHeight = 131, kRows = 4, kColumns = 2;
+    Animation a(kWidth, kHeight, kRows, kColumns - 1);
+    std::mt19937 random(7);
+    for (int f = 0; f < kRows * kColumns; ++f)
+        for (int p = 0; p < kWidth * kHeight; ++p)
+            a.Frame(f).m_pPixels[p] = static_cast<BYTE>(random());
+    // Frame 0 begins with each of the 65536 pairs once.
+    for (int pair = 0; pair < 65536; ++pair) {
+        a.Frame(0).m_pPixels[2 * pair] = static_cast<BYTE>(pair & 0xFF);
+        a.Frame(0).m_pPixels[2 * pair + 1] = static_cast<BYTE>(pair >> 8);
+    }
+    for (int p = 0; p < 256; ++p)
+        a.Frame(0).m_palette[p] = static_cast<COLORREF>(random() & 0xFFFFFF);
+
+    CSpriteSheet sheet;
+    sheet.Build(&a.flic);
+    const CSurface* pSheet = sheet.GetSurface();
+    ASSERT_NE(pSheet, nullptr);
+    ASSERT_GE(pSheet->GetPixelCount(), LONGLONG{1} << 20);
+    int wrong = 0;
+    for (int y = 0; y < kRows * kHeight; ++y)
+        for (int x = 0; x < kColumns * kWidth; ++x) {
+            const CFlicFrame& frame = a.Frame((y / kHeight) * kColumns + x / kWidth);
+            const BYTE index = frame.m_pPixels[(y % kHeight) * kWidth + x % kWidth];
+            if (pSheet->GetPixel(x, y) != PixelFromColorref(a.Frame(0).m_palette[index]) && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << ", " << y << " of index " << int{index};
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(SpriteSheet, ShowsEveryFrameInTheFirstFramesColours)
