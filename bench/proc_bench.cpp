@@ -8,7 +8,6 @@
 // ffmpeg reads a grid file as a plain FLC animation, ignoring the grid words: the same frames.
 // Exit codes: 0 measured, 1 a command failed, 2 a usage error.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,17 +140,16 @@ int OnceLoadAndBuild(const char* path)
     return 0;
 }
 
-// Writes nBytes into fresh memory once the way Load and Build get theirs (one mapping each, huge
-// pages asked for), and prints the seconds this took.
+// Writes each size's bytes into fresh memory once, each into a buffer got the way Load and Build
+// get theirs (AfxAllocZeroedBytes: a mapping of its own on a huge-page boundary), and prints the
+// seconds this took. They are released after the time is taken, as the frames and the sheet are.
 int OnceFill(const std::vector<std::size_t>& sizes)
 {
     const double start = SecondsNow();
+    std::vector<CZeroedBytes> buffers;
     for (std::size_t n : sizes) {
-        void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            return 1;
-        ::madvise(p, n, MADV_HUGEPAGE);
-        std::memset(p, 1, n);
+        buffers.push_back(AfxAllocZeroedBytes(static_cast<LONGLONG>(n)));
+        std::memset(buffers.back().get(), 1, n);
     }
     std::printf("%.9f\n", SecondsNow() - start);
     return 0;

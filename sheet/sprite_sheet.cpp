@@ -4,9 +4,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/core/exception.h"
 
@@ -15,33 +16,35 @@ namespace {
 // Palette indices to bitmap words. Eight indices are taken at a time as one 64-bit load: through
 // byte pointers every store could alias the next index, so one at a time the compiler reloads.
 // A large sheet looks up two indices at once in a table of every pair of colours (512 KiB, which
-// stays in the core's cache): half the lookups and half the stores.
+// stays in the core's cache): half the lookups and half the stores. The table is kept in the
+// sheet's own last 512 KiB, which are written last: fresh pages of its own would cost more to
+// fault in than building it does, and the sheet's pages are faulted in anyway.
 class CIndexConverter {
 public:
-    CIndexConverter(const DWORD (&lut)[kPaletteSize], LONGLONG nPixels) : m_lut(lut)
+    // pWords: the sheet's nWords words, written front to back.
+    CIndexConverter(const DWORD (&lut)[kPaletteSize], DWORD* pWords, LONGLONG nWords) : m_lut(lut)
     {
-        if (nPixels < kPairTableFromPixels)
+        if (nWords < kPairTableFromWords)
             return;
-        // Only a shortcut: without the memory for it, indices are looked up one at a time.
-        m_pPairs.reset(new (std::nothrow) std::uint64_t[kPaletteSize * kPaletteSize]);
-        if (m_pPairs == nullptr)
-            return;
+        DWORD* pTable = pWords + (nWords - kPairTableWords);
         for (int second = 0; second < kPaletteSize; ++second)
             for (int first = 0; first < kPaletteSize; ++first) {
-                const DWORD words[2] = {lut[first], lut[second]};
-                std::memcpy(&m_pPairs[static_cast<std::size_t>(second << 8 | first)], words, sizeof words);
+                pTable[2 * (second << 8 | first)] = lut[first];
+                pTable[2 * (second << 8 | first) + 1] = lut[second];
             }
+        m_pTableStart = pTable;
+        m_pPairs = reinterpret_cast<const BYTE*>(pTable);
     }
 
     void Convert(const BYTE* pIn, DWORD* pOut, std::size_t n) const
     {
         std::size_t l = 0;
-        if (m_pPairs != nullptr) {
+        // Words that would overwrite the table while it is used are looked up one at a time.
+        if (m_pPairs != nullptr && pOut + n <= m_pTableStart) {
             for (; l + 8 <= n; l += 8) {
                 const std::uint64_t v = EightIndices(pIn + l);
                 for (int b = 0; b < 8; b += 2)
-                    std::memcpy(pOut + l + static_cast<std::size_t>(b), &m_pPairs[(v >> (8 * b)) & 0xFFFF],
-                                sizeof(std::uint64_t));
+                    std::memcpy(pOut + l + static_cast<std::size_t>(b), m_pPairs + 8 * ((v >> (8 * b)) & 0xFFFF), 8);
             }
         } else {
             for (; l + 8 <= n; l += 8) {
@@ -54,12 +57,17 @@ public:
             pOut[l] = m_lut[pIn[l]];
     }
 
+    // The first word of the pair table in the sheet, or null when indices go one at a time.
+    const DWORD* GetPairTable() const { return m_pTableStart; }
+
 private:
+    static constexpr LONGLONG kPairTableWords = 2 * kPaletteSize * kPaletteSize;
     // Below a million pixels (4 MiB of sheet) building the table costs more than it saves.
-    static constexpr LONGLONG kPairTableFromPixels = LONGLONG{1} << 20;
+    static constexpr LONGLONG kPairTableFromWords = LONGLONG{1} << 20;
 
     const DWORD (&m_lut)[kPaletteSize];
-    std::unique_ptr<std::uint64_t[]> m_pPairs;  // entry second << 8 | first: both words
+    const DWORD* m_pTableStart = nullptr;
+    const BYTE* m_pPairs = nullptr;  // entry second << 8 | first: both words, 8 bytes
 
     // Index p + b in bits 8b.
     static std::uint64_t EightIndices(const BYTE* p)
@@ -71,6 +79,28 @@ private:
         return v;
     }
 };
+
+// Runs work(first, last) over [0, n) in parts, the first on this thread and each other on a thread
+// of its own, and returns when all are done. A part whose thread cannot be had runs here.
+template <class Work>
+void RunInParts(LONGLONG n, const Work& work)
+{
+    // A few cores take most of what parallel first touches gain; at least two parts, so that every
+    // machine runs the same code.
+    const int nParts = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+    std::vector<std::jthread> helpers;
+    helpers.reserve(static_cast<std::size_t>(nParts));
+    for (int t = 1; t < nParts; ++t) {
+        const LONGLONG first = n * t / nParts;
+        const LONGLONG last = n * (t + 1) / nParts;
+        try {
+            helpers.emplace_back(work, first, last);
+        } catch (const std::system_error&) {
+            work(first, last);
+        }
+    }
+    work(0, n / nParts);
+}
 
 }  // namespace
 
@@ -106,24 +136,36 @@ void CSpriteSheet::Build(const CFlicFile* pFlic)
         for (int p = 0; p < kPaletteSize; ++p)
             lut[p] = PixelFromColorref(pFirst->m_palette[p]);
 
-    // 2. One pass in the bitmap's own order (row, line, column, pixel), so that its fresh pages
-    //    are written front to back, each once.
+    // 2. The words in the bitmap's own order (row, line, column, pixel), so that its fresh pages
+    //    are written front to back, each once. A large sheet is written in parts on several cores
+    //    at once: most of its cost is the first touch of its pages, which the system serves on
+    //    each core in parallel. The lines over the pair table are written last, once no part
+    //    reads it any more.
     if (bHasCells) {
-        const CIndexConverter converter(lut, LONGLONG{C} * W * H * R);
+        const CIndexConverter converter(lut, pWords.get(), LONGLONG{C} * W * H * R);
         const auto nLine = static_cast<std::size_t>(W);
-        DWORD* pOut = pWords.get();
-        for (LONG i = 0; i < R; ++i) {
-            for (LONG k = 0; k < H; ++k) {
-                for (LONG j = 0; j < C; ++j, pOut += nLine) {
-                    const LONGLONG nFrame = LONGLONG{i} * C + j;
+        const LONGLONG nSheetLine = LONGLONG{C} * W;
+        // Sheet line s is line s % H of every cell of row s / H.
+        const auto convertLines = [&](LONGLONG first, LONGLONG last) {
+            DWORD* pOut = pWords.get() + first * nSheetLine;
+            for (LONGLONG s = first; s < last; ++s) {
+                const LONGLONG k = s % H;
+                for (LONGLONG nFrame = s / H * C; nFrame < (s / H + 1) * C; ++nFrame, pOut += nLine) {
                     const BYTE* pPixels = nFrame < nFrames ? pFlic->m_pFrames[nFrame].m_pPixels : nullptr;
-                    if (pPixels == nullptr) {
+                    if (pPixels == nullptr)
                         std::fill_n(pOut, nLine, lut[255]);
-                        continue;
-                    }
-                    converter.Convert(pPixels + static_cast<std::size_t>(k) * nLine, pOut, nLine);
+                    else
+                        converter.Convert(pPixels + static_cast<std::size_t>(k) * nLine, pOut, nLine);
                 }
             }
+        };
+        const LONGLONG nLines = LONGLONG{R} * H;
+        if (converter.GetPairTable() == nullptr) {
+            convertLines(0, nLines);
+        } else {
+            const LONGLONG nBeforeTable = (converter.GetPairTable() - pWords.get()) / nSheetLine;
+            RunInParts(nBeforeTable, convertLines);
+            convertLines(nBeforeTable, nLines);
         }
     }
 

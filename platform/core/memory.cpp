@@ -20,7 +20,7 @@ constexpr std::size_t RoundUp(std::size_t n, std::size_t to)
 // Left to malloc, the start is not aligned, and the first and last 2 MiB fault 4 KiB at a time.
 BYTE* MapZeroedBytes(std::size_t nBytes)
 {
-    const std::size_t nMapped = RoundUp(nBytes, kPage);
+    const std::size_t nMapped = RoundUp(nBytes, kHugePage);
     if (nMapped < nBytes || nMapped + kHugePage < nMapped)
         AfxThrowMemoryException();
     void* p = ::mmap(nullptr, nMapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -55,7 +55,7 @@ CZeroedBytes AfxAllocZeroedBytes(LONGLONG nBytes)
 void CZeroedBytesDeleter::operator()(void* p) const noexcept
 {
     if (m_nBytes >= kHugePage)
-        ::munmap(p, RoundUp(m_nBytes, kPage));
+        ::munmap(p, RoundUp(m_nBytes, kHugePage));
     else
         std::free(p);
 }
