@@ -3,7 +3,8 @@
 // and prints each one's median and range of wall time, CPU time and peak memory against the
 // targets. It also times the first Load + Build in a fresh process (this program started again
 // with --once) beside writing the same bytes into fresh memory once, the same way (one buffer for
-// the frames, one for the sheet, huge pages asked for). The export's figures are
+// the frames, one for the sheet, on huge pages), wall time against the target and CPU time beside
+// it (a large sheet is written on several threads). The export's figures are
 // kovalin-export-bench's.
 // ffmpeg reads a grid file as a plain FLC animation, ignoring the grid words: the same frames.
 // Exit codes: 0 measured, 1 a command failed, 2 a usage error.
@@ -22,6 +23,7 @@
 
 #include "bench/process_run.h"
 #include "flic/flic_file.h"
+#include "platform/core/memory.h"
 #include "sheet/sprite_sheet.h"
 
 
@@ -33,9 +35,10 @@ constexpr const char* kUsage =
     "be X times faster, 8 unless given), and the first Load + Build of\n"
     "each FILE in a fresh process against writing the same bytes into fresh memory.\n";
 
-// A run, and for a --once run the time it printed.
+// A run, and for a --once run the wall and CPU time it printed.
 struct Sample : CProcessSample {
     double reported = 0;
+    double reportedCpu = 0;
 };
 
 struct Command {
@@ -55,7 +58,7 @@ bool Run(const Command& command, Sample& sample)
         return false;
     if (command.bReports) {
         std::FILE* in = std::fopen(report.c_str(), "r");
-        const bool bRead = in != nullptr && std::fscanf(in, "%lf", &sample.reported) == 1;
+        const bool bRead = in != nullptr && std::fscanf(in, "%lf %lf", &sample.reported, &sample.reportedCpu) == 2;
         if (in != nullptr)
             std::fclose(in);
         std::remove(report.c_str());
@@ -101,6 +104,10 @@ Stats Reported(const Command& c)
 {
     return StatsOf(c, [](const Sample& s) { return s.reported; });
 }
+Stats ReportedCpu(const Command& c)
+{
+    return StatsOf(c, [](const Sample& s) { return s.reportedCpu; });
+}
 Stats PeakMiB(const Command& c)
 {
     return StatsOf(c, [](const Sample& s) { return static_cast<double>(s.peakKiB) / 1024.0; });
@@ -128,30 +135,42 @@ bool LoadAndBuild(const char* path, CFlicFile& flic, CSpriteSheet& sheet)
     return true;
 }
 
-// Loads the file and builds its sheet once, and prints the seconds this took.
+// The CPU time of every thread of this process so far.
+double CpuSecondsNow()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Loads the file and builds its sheet once, and prints the wall and CPU seconds this took (a large
+// sheet is written on several threads).
 int OnceLoadAndBuild(const char* path)
 {
     const double start = SecondsNow();
+    const double startCpu = CpuSecondsNow();
     CFlicFile flic;
     CSpriteSheet sheet;
     if (!LoadAndBuild(path, flic, sheet))
         return 1;
-    std::printf("%.9f\n", SecondsNow() - start);
+    std::printf("%.9f %.9f\n", SecondsNow() - start, CpuSecondsNow() - startCpu);
     return 0;
 }
 
 // Writes each size's bytes into fresh memory once, each into a buffer got the way Load and Build
 // get theirs (AfxAllocZeroedBytes: a mapping of its own on a huge-page boundary), and prints the
-// seconds this took. They are released after the time is taken, as the frames and the sheet are.
+// seconds this took, wall and CPU. They are released after the time is taken, as the frames and
+// the sheet are.
 int OnceFill(const std::vector<std::size_t>& sizes)
 {
     const double start = SecondsNow();
+    const double startCpu = CpuSecondsNow();
     std::vector<CZeroedBytes> buffers;
     for (std::size_t n : sizes) {
         buffers.push_back(AfxAllocZeroedBytes(static_cast<LONGLONG>(n)));
         std::memset(buffers.back().get(), 1, n);
     }
-    std::printf("%.9f\n", SecondsNow() - start);
+    std::printf("%.9f %.9f\n", SecondsNow() - start, CpuSecondsNow() - startCpu);
     return 0;
 }
 
@@ -277,9 +296,11 @@ int main(int argc, char** argv)
         for (const Command* c : {&f.info, &f.ffmpeg})
             std::printf("  %-20s %s wall  %s CPU  peak %s\n", c->name.c_str(), Range(Wall(*c), 1e3, "ms").c_str(),
                         Range(Cpu(*c), 1e3, "ms").c_str(), Range(PeakMiB(*c), 1, "MiB").c_str());
-        std::printf("  %-20s %s in process\n", f.loadBuild.name.c_str(), Range(Reported(f.loadBuild), 1e3, "ms").c_str());
-        std::printf("  %-20s %s in process (%.1f MiB of frames, %.1f MiB of sheet)\n", f.fill.name.c_str(),
-                    Range(Reported(f.fill), 1e3, "ms").c_str(), MiB(f.pixelBytes), MiB(f.sheetBytes));
+        std::printf("  %-20s %s in process  %s CPU\n", f.loadBuild.name.c_str(),
+                    Range(Reported(f.loadBuild), 1e3, "ms").c_str(), Range(ReportedCpu(f.loadBuild), 1e3, "ms").c_str());
+        std::printf("  %-20s %s in process  %s CPU (%.1f MiB of frames, %.1f MiB of sheet)\n", f.fill.name.c_str(),
+                    Range(Reported(f.fill), 1e3, "ms").c_str(), Range(ReportedCpu(f.fill), 1e3, "ms").c_str(),
+                    MiB(f.pixelBytes), MiB(f.sheetBytes));
 
         // Ratios of the medians, and their range over the rounds taken pairwise.
         std::vector<double> speedups, fresh;

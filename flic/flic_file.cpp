@@ -83,7 +83,8 @@ int CFlicFile::GetFrameDelayMs() const
 void CFlicFile::Load(CString path)
 {
     CFile file;
-    CArchive ar(&file, CArchive::load, 4096);
+    // Read 64 KiB at a time: a few reads for a whole sprite file, where 4 KiB took a hundred.
+    CArchive ar(&file, CArchive::load, 64 * 1024);
     // A file that does not open fails at the first read, with the path and the open's reason.
     file.Open(path, CFile::modeRead | CFile::shareDenyNone);
     Serialize(ar);

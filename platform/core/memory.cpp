@@ -7,17 +7,17 @@
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kPage = 4096;
 
 constexpr std::size_t RoundUp(std::size_t n, std::size_t to)
 {
     return (n + to - 1) & ~(to - 1);
 }
 
-// A large buffer comes straight from the system as untouched pages, its start on a huge-page
-// boundary: the system backs each whole 2 MiB with one huge page, which makes the first touch
-// (what building a frame store or a sheet spends most of its time on) several times cheaper.
-// Left to malloc, the start is not aligned, and the first and last 2 MiB fault 4 KiB at a time.
+// A large buffer comes straight from the system as untouched pages, on whole huge pages: the
+// system backs each 2 MiB with one huge page, which makes the first touch (what building a frame
+// store or a sheet spends most of its time on) several times cheaper. Left to malloc, the start
+// is not aligned, and the first and last 2 MiB fault 4 KiB at a time; the last huge page, written
+// in part, costs at most 2 MiB of memory more than asked for.
 BYTE* MapZeroedBytes(std::size_t nBytes)
 {
     const std::size_t nMapped = RoundUp(nBytes, kHugePage);

@@ -35,5 +35,5 @@ private:
 using CZeroedBytes = std::unique_ptr<BYTE[], CZeroedBytesDeleter>;
 
 // A zeroed byte buffer. Zero pages are left to the system, so a large buffer costs nothing until
-// it is written; one of 2 MiB or more is mapped on its own, starting on a huge-page boundary.
+// it is written; one of 2 MiB or more is mapped on its own, on whole huge pages.
 CZeroedBytes AfxAllocZeroedBytes(LONGLONG nBytes);
