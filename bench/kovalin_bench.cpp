@@ -2,8 +2,9 @@
 // the floor for the same bytes measured in the same run. What a user's process pays is the
 // measure: every large buffer of Load and Build comes from freshly mapped memory (the old one
 // unmapped), as in a process that has just started, and their floor is a block fill into fresh
-// pages with transparent huge pages asked for, as Load and Build ask. A block fill (memset) and a
-// block copy (memcpy) into memory already in use are printed as context only.
+// memory got as Load and Build get theirs (on whole huge pages). A block fill (memset) and a block
+// copy (memcpy) into memory already in use, and a fill of fresh 4 KiB pages, are printed as
+// context only.
 // The files come from the sample writer's library. After the runs a summary gives every time as
 // a multiple of its floor.
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@
 #include "flic/flic_file.h"
 #include "platform/core/archive.h"
 #include "platform/core/file.h"
+#include "platform/core/memory.h"
 #include "platform/gdi/dc.h"
 #include "sheet/sheet_view.h"
 #include "sheet/sprite_sheet.h"
@@ -216,18 +218,19 @@ void CopyWarm(benchmark::State& state, LONGLONG nBytes)
     state.SetBytesProcessed(state.iterations() * nBytes);
 }
 
+// Fresh memory written once: on 4 KiB pages, or got the way Load and Build get theirs
+// (AfxAllocZeroedBytes: a mapping of its own on whole huge pages).
 void FillFresh(benchmark::State& state, LONGLONG nBytes, bool bHugePages)
 {
     const auto n = static_cast<std::size_t>(nBytes);
     for (auto _ : state) {
-        Pages buffer = MapPages(n);
-        // What transparent huge pages would give: one fault for every 2 MiB instead of 4 KiB.
-        if (bHugePages)
-            ::madvise(buffer.get(), n, MADV_HUGEPAGE);
-        std::memset(buffer.get(), 1, n);
+        CZeroedBytes huge = bHugePages ? AfxAllocZeroedBytes(nBytes) : CZeroedBytes();
+        Pages small = bHugePages ? Pages(nullptr, PageDeleter{0}) : MapPages(n);
+        std::memset(bHugePages ? huge.get() : small.get(), 1, n);
         benchmark::ClobberMemory();
         state.PauseTiming();
-        buffer.reset();
+        huge.reset();
+        small.reset();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * nBytes);
@@ -342,9 +345,9 @@ void PrintSummary(const SummaryReporter& r, const std::vector<Sample>& samples, 
         return r.Seconds("Floor/" + std::string(kind) + "/" + floors.Label(nBytes));
     };
     std::printf("\n== Summary: median real time per operation on freshly mapped memory, and its multiple of\n"
-                "   the floor for the same bytes measured in this run: huge = memset into new pages with\n"
-                "   transparent huge pages asked for (the floor), fresh = the same without; fill = memset and\n"
-                "   copy = memcpy into memory in use (context only)\n");
+                "   the floor for the same bytes measured in this run: huge = memset into new memory got as\n"
+                "   Load and Build get theirs, on whole huge pages (the floor), fresh = into new 4 KiB pages;\n"
+                "   fill = memset and copy = memcpy into memory in use (context only)\n");
     double largeMem = std::nan(""), largeFile = std::nan(""), largeCopy = std::nan(""), largeFresh = std::nan("");
     double largeHuge = std::nan("");
     for (const Sample& s : samples) {

@@ -1,13 +1,13 @@
 #include "sheet/sprite_sheet.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/core/exception.h"
 
@@ -33,18 +33,18 @@ public:
                 pTable[2 * (second << 8 | first) + 1] = lut[second];
             }
         m_pTableStart = pTable;
-        m_pPairs = reinterpret_cast<const BYTE*>(pTable);
     }
 
     void Convert(const BYTE* pIn, DWORD* pOut, std::size_t n) const
     {
         std::size_t l = 0;
         // Words that would overwrite the table while it is used are looked up one at a time.
-        if (m_pPairs != nullptr && pOut + n <= m_pTableStart) {
+        if (m_pTableStart != nullptr && pOut + n <= m_pTableStart) {
+            const auto* pPairs = reinterpret_cast<const BYTE*>(m_pTableStart);
             for (; l + 8 <= n; l += 8) {
                 const std::uint64_t v = EightIndices(pIn + l);
                 for (int b = 0; b < 8; b += 2)
-                    std::memcpy(pOut + l + static_cast<std::size_t>(b), m_pPairs + 8 * ((v >> (8 * b)) & 0xFFFF), 8);
+                    std::memcpy(pOut + l + static_cast<std::size_t>(b), pPairs + 8 * ((v >> (8 * b)) & 0xFFFF), 8);
             }
         } else {
             for (; l + 8 <= n; l += 8) {
@@ -66,8 +66,8 @@ private:
     static constexpr LONGLONG kPairTableFromWords = LONGLONG{1} << 20;
 
     const DWORD (&m_lut)[kPaletteSize];
+    // Entry second << 8 | first holds both words, 8 bytes.
     const DWORD* m_pTableStart = nullptr;
-    const BYTE* m_pPairs = nullptr;  // entry second << 8 | first: both words, 8 bytes
 
     // Index p + b in bits 8b.
     static std::uint64_t EightIndices(const BYTE* p)
@@ -87,15 +87,15 @@ void RunInParts(LONGLONG n, const Work& work)
 {
     // A few cores take most of what parallel first touches gain; at least two parts, so that every
     // machine runs the same code.
-    const int nParts = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
-    std::vector<std::jthread> helpers;
-    helpers.reserve(static_cast<std::size_t>(nParts));
-    for (int t = 1; t < nParts; ++t) {
+    constexpr unsigned kMostParts = 4;
+    const unsigned nParts = std::clamp(std::thread::hardware_concurrency(), 2u, kMostParts);
+    std::array<std::jthread, kMostParts - 1> helpers;  // joined when they go
+    for (unsigned t = 1; t < nParts; ++t) {
         const LONGLONG first = n * t / nParts;
         const LONGLONG last = n * (t + 1) / nParts;
         try {
-            helpers.emplace_back(work, first, last);
-        } catch (const std::system_error&) {
+            helpers[t - 1] = std::jthread(work, first, last);
+        } catch (const std::exception&) {
             work(first, last);
         }
     }

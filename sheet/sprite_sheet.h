@@ -13,7 +13,8 @@ public:
     // Builds the sheet from a loaded animation. A sheet of more than 2^31 - 1 bytes, or memory
     // that cannot be had, raises CMemoryException before anything changes. Otherwise the
     // geometry and key are recorded and, when every size is above 0, the bitmap replaces any
-    // earlier one; a cell whose frame does not exist shows the key colour.
+    // earlier one; a cell whose frame does not exist shows the key colour. A sheet of a million
+    // pixels or more is written on up to four threads, all done when Build returns.
     void Build(const CFlicFile* pFlic);
 
     LONG m_nWidth = 0;   // cell width: the header's width
