@@ -43,7 +43,7 @@ CZeroedBytes AfxAllocZeroedBytes(LONGLONG nBytes)
     if (nBytes < 0 || static_cast<ULONGLONG>(nBytes) > std::numeric_limits<std::size_t>::max())
         AfxThrowMemoryException();
     const auto n = static_cast<std::size_t>(nBytes);
-    if (n >= kHugePage)
+    if (kAfxMapsLargeBuffers && n >= kHugePage)
         return CZeroedBytes(MapZeroedBytes(n), CZeroedBytesDeleter(n));
     // calloc(0) may return null; every successful allocation gets a real pointer.
     void* p = std::calloc(n == 0 ? 1 : n, 1);
@@ -54,7 +54,7 @@ CZeroedBytes AfxAllocZeroedBytes(LONGLONG nBytes)
 
 void CZeroedBytesDeleter::operator()(void* p) const noexcept
 {
-    if (m_nBytes >= kHugePage)
+    if (kAfxMapsLargeBuffers && m_nBytes >= kHugePage)
         ::munmap(p, RoundUp(m_nBytes, kHugePage));
     else
         std::free(p);

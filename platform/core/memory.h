@@ -34,6 +34,21 @@ private:
 };
 using CZeroedBytes = std::unique_ptr<BYTE[], CZeroedBytesDeleter>;
 
+// Whether buffers of 2 MiB or more are mapped on their own. Not under AddressSanitizer: the guard
+// zones its allocator puts around every buffer catch a write past a buffer's end.
+#if defined(__SANITIZE_ADDRESS__)
+#define KOVALIN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOVALIN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef KOVALIN_ADDRESS_SANITIZER
+inline constexpr bool kAfxMapsLargeBuffers = false;
+#else
+inline constexpr bool kAfxMapsLargeBuffers = true;
+#endif
+
 // A zeroed byte buffer. Zero pages are left to the system, so a large buffer costs nothing until
 // it is written; one of 2 MiB or more is mapped on its own, on whole huge pages.
 CZeroedBytes AfxAllocZeroedBytes(LONGLONG nBytes);

@@ -1,5 +1,6 @@
 // Zeroed buffers: every size gives zeroed, writable bytes; large ones start on a huge-page
-// boundary and are given back to the system whole when released.
+// boundary and are given back to the system whole when released (except under AddressSanitizer,
+// where every block comes from its allocator).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -44,7 +45,7 @@ TEST_P(ZeroedBytes, AreZeroedAndWritableToTheLastByte)
         p[0] = 1;
         EXPECT_EQ(p[0], 1);
     }
-    if (n >= kHugePage) {
+    if (kAfxMapsLargeBuffers && n >= kHugePage) {
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p.get()) % kHugePage, 0u) << "not on a huge-page boundary";
     }
 }
@@ -71,6 +72,8 @@ bool NoneMapped(const void* p, std::size_t nBytes)
 
 TEST(ZeroedBytes, ALargeBlockIsGivenBackWhole)
 {
+    if (!kAfxMapsLargeBuffers)
+        GTEST_SKIP() << "large blocks come from the sanitizer's allocator";
     const std::size_t n = 3 * kHugePage + 5;
     const std::size_t nPages = (n + 4095) / 4096 * 4096;
     CZeroedBytes p = AfxAllocZeroedBytes(static_cast<LONGLONG>(n));
