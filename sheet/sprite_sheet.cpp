@@ -119,8 +119,8 @@ void CSpriteSheet::Build(const CFlicFile* pFlic)
 
     // 1. The word buffer, sized in 64 bits; it becomes the bitmap's own pixels.
     CPixelBuffer pWords;
+    const LONGLONG nWords = bHasCells ? LONGLONG{C} * W * H * R : 0;
     if (bHasCells) {
-        const LONGLONG nWords = LONGLONG{C} * W * H * R;
         if (nWords > CFlicLoadBudget::kLargestBitmapBytes / LONGLONG{sizeof(DWORD)})
             AfxThrowMemoryException();
         pWords = AfxAllocPixels(nWords);
@@ -142,7 +142,7 @@ void CSpriteSheet::Build(const CFlicFile* pFlic)
     //    each core in parallel. The lines over the pair table are written last, once no part
     //    reads it any more.
     if (bHasCells) {
-        const CIndexConverter converter(lut, pWords.get(), LONGLONG{C} * W * H * R);
+        const CIndexConverter converter(lut, pWords.get(), nWords);
         const auto nLine = static_cast<std::size_t>(W);
         const LONGLONG nSheetLine = LONGLONG{C} * W;
         // Sheet line s is line s % H of every cell of row s / H.
