@@ -9,6 +9,8 @@ FILE ?= samples/walker.flc
 CMAKE_FLAGS ?=
 BENCH_BUILD ?= build-bench
 PREFIX ?= /usr/local
+# How many tests ctest runs at once (a shared machine may want fewer than its cores).
+JOBS ?= $(shell nproc)
 # What `make install` put in place, for `make uninstall`: files, and the directories it created.
 INSTALL_RECORD = $(BUILD)/install_record.txt
 
@@ -31,7 +33,7 @@ run: build
 	$(BUILD)/app/kovalin "$(FILE)"
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j$$(nproc)
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 # The tests that need no window, built by clang under AddressSanitizer and UBSan.
 asan-test: deps
@@ -39,7 +41,7 @@ asan-test: deps
 	  -DKOVALIN_SANITIZE=ON -DKOVALIN_WITH_QT=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(BUILD)-asan --output-on-failure -j$$(nproc)
+	  ctest --test-dir $(BUILD)-asan --output-on-failure -j$(JOBS)
 
 install: build
 	KOVALIN_INSTALL_RECORD="$(abspath $(INSTALL_RECORD))" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
