@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "platform/core/file_error.h"
-#include "tools/sheet_tool/output_names.h"
+#include "tools/output_names.h"
 
 namespace fs = std::filesystem;
 

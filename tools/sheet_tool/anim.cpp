@@ -10,7 +10,7 @@
 #include "platform/core/output_file.h"
 #include "sheet/compass.h"
 #include "tools/sheet_tool/batch.h"
-#include "tools/sheet_tool/output_names.h"
+#include "tools/output_names.h"
 #include "tools/sheet_tool/sheet_tool.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include "formats/palette_file.h"
 #include "formats/png_reader.h"
 #include "platform/core/output_file.h"
-#include "tools/sheet_tool/output_names.h"
+#include "tools/output_names.h"
 #include "tools/sheet_tool/sheet_tool.h"
 
 namespace {

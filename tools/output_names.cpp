@@ -1,4 +1,4 @@
-#include "tools/sheet_tool/output_names.h"
+#include "tools/output_names.h"
 
 #include <filesystem>
 
