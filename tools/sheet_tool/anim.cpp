@@ -100,13 +100,6 @@ std::string ReplaceDirection(std::string name, const std::string& direction)
     return name;
 }
 
-void WriteAnimation(const CAnimation& anim, const std::string& path)
-{
-    COutputFile out(path);
-    FormatOf(path).write(anim, out);
-    out.Commit();
-}
-
 // The animations of a loaded file that the direction asks for: rows of a grid, or the one of an
 // ordinary file, which takes no direction (bAllIsGiven: `all` counts as one).
 std::vector<int> ChooseAnimations(const CFlicFile& flic, const std::string& input, const Direction& direction,
@@ -129,14 +122,22 @@ std::vector<int> ChooseAnimations(const CFlicFile& flic, const std::string& inpu
     return chosen;
 }
 
-// Writes each animation to its name once every name has passed the checks.
+// Writes each animation to its name once every name has passed the checks; they land together,
+// once all are complete.
 void WriteAnimations(const CFlicFile& flic, const std::string& input,
                      const std::vector<std::pair<int, std::string>>& outputs, bool bForce)
 {
     for (const auto& output : outputs)
         CheckOutputPath(output.second, {input}, kAnimOutput, bForce);
-    for (const auto& [nIndex, path] : outputs)
-        WriteAnimation(AnimationFromFlic(flic, nIndex), path);
+    std::vector<std::unique_ptr<COutputFile>> files;
+    for (const auto& [nIndex, path] : outputs) {
+        files.push_back(std::make_unique<COutputFile>(path));
+        FormatOf(path).write(AnimationFromFlic(flic, nIndex), *files.back());
+    }
+    std::vector<COutputFile*> written;
+    for (const auto& file : files)
+        written.push_back(file.get());
+    CommitTogether(written);
 }
 
 int RunOne(const AnimOptions& options)

@@ -12,6 +12,7 @@
 
 #include "platform/core/exception.h"
 #include "platform/core/file_error.h"
+#include "tools/sheet_tool/interruption.h"
 
 namespace {
 
@@ -114,6 +115,15 @@ private:
 CBatchSummary RunBatch(const std::vector<CBatchJob>& jobs, const CBatchSettings& settings)
 {
     CBatchState state(jobs, settings);
+    auto printSummary = [&settings](const CBatchSummary& summary) {
+        if (settings.pSummary != nullptr)
+            std::fprintf(settings.pSummary, "%s\n", FormatBatchSummary(summary).c_str());
+    };
+    const CInterruptionReport interrupted([&] {
+        CBatchSummary summary = state.Summary();
+        summary.nInterrupted = jobs.size() - summary.nWritten - summary.nFailed;
+        printSummary(summary);
+    });
     const std::size_t nThreads = std::min<std::size_t>(static_cast<std::size_t>(std::max(settings.nThreads, 1)),
                                                        std::max<std::size_t>(jobs.size(), 1));
     std::vector<std::jthread> threads;
@@ -121,13 +131,19 @@ CBatchSummary RunBatch(const std::vector<CBatchJob>& jobs, const CBatchSettings&
         threads.emplace_back([&state] { state.Work(); });
     state.Work();
     threads.clear();  // joins
-    return state.Summary();
+    const CBatchSummary summary = state.Summary();
+    printSummary(summary);
+    return summary;
 }
 
 std::string FormatBatchSummary(const CBatchSummary& summary)
 {
-    return std::to_string(summary.nWritten + summary.nFailed) + " files: " + std::to_string(summary.nWritten) +
-           " written, " + std::to_string(summary.nFailed) + " failed";
+    const std::size_t nFiles = summary.nWritten + summary.nFailed + summary.nInterrupted;
+    std::string text = std::to_string(nFiles) + (nFiles == 1 ? " file: " : " files: ") +
+                       std::to_string(summary.nWritten) + " written, " + std::to_string(summary.nFailed) + " failed";
+    if (summary.nInterrupted > 0)
+        text += ", " + std::to_string(summary.nInterrupted) + " interrupted";
+    return text;
 }
 
 std::optional<std::string> CBatchOutputClaims::Claim(const std::filesystem::path& output, const std::string& input)
@@ -144,8 +160,8 @@ int RunBatchCommand(const std::vector<CBatchJob>& jobs, int nThreads)
     CBatchSettings settings;
     settings.nThreads = nThreads > 0 ? nThreads : DefaultBatchThreads();
     settings.pProgress = ::isatty(STDERR_FILENO) ? stderr : nullptr;
+    settings.pSummary = stdout;
     const CBatchSummary summary = RunBatch(jobs, settings);
-    std::printf("%s\n", FormatBatchSummary(summary).c_str());
     return summary.nFailed > 0 ? 1 : 0;
 }
 

@@ -26,16 +26,21 @@ struct CBatchSettings {
     std::string program = "kovalin-sheet";
     std::FILE* pMessages = stderr;    // failures and notes
     std::FILE* pProgress = nullptr;   // a terminal to draw the progress bar on, or null
+    // Where the summary line goes at the end, and when the run is interrupted (what was finished
+    // by then), or null.
+    std::FILE* pSummary = nullptr;
 };
 
 struct CBatchSummary {
     std::size_t nWritten = 0;
     std::size_t nFailed = 0;
+    std::size_t nInterrupted = 0;  // not finished when the run was interrupted
 };
 
 CBatchSummary RunBatch(const std::vector<CBatchJob>& jobs, const CBatchSettings& settings);
 
-// "312 files: 309 written, 3 failed"
+// "312 files: 309 written, 3 failed", "1 file: 1 written, 0 failed", and after an interruption
+// "312 files: 40 written, 0 failed, 272 interrupted".
 std::string FormatBatchSummary(const CBatchSummary& summary);
 
 // The outputs of a batch and the inputs they are written from, so that no input overwrites what
