@@ -125,7 +125,7 @@ TEST_F(ViewerTest, SystemMenuHoldsAboutAndOpensTheAboutBox)
             for (HWND hChild : hAbout->children)
                 texts.push_back(hChild->strText.str());
             const std::vector<std::string> expectedTexts = {"", "Kovalin Version 1.0",
-                                                            "Sprite animation viewer for grid FLC files.", "OK"};
+                                                            "Plays every FLIC file; export, anim and pack.", "OK"};
             EXPECT_EQ(texts, expectedTexts);
             uidriver::ClickButton(CWnd::FromHandle(hAbout)->GetDlgItem(IDOK)->m_hWnd);
         });
