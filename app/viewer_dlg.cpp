@@ -5,7 +5,7 @@
 
 #include "app/about_dlg.h"
 #include "app/viewer_app.h"
-#include "sheet/compass.h"
+#include "flic/compass.h"
 
 int g_nDirection = 0;
 int g_nTick = 0;
@@ -249,8 +249,7 @@ void CViewerDlg::OpenFile(const CString& strPath)
     // One file per run: Open stays disabled whatever loading does.
     m_btnOpen.EnableWindow(FALSE);
     m_unknownChunkBox.m_bShown = FALSE;
-    m_flic.m_pReporter = &m_unknownChunkBox;
-    m_flic.Load(strPath);
+    m_flic.Load(strPath, &m_unknownChunkBox);
     m_sheet.Build(&m_flic);
     const std::string& path = strPath.str();
     const std::size_t slash = path.find_last_of('/');

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "flic/flic_file.h"
+#include "flic/load_context.h"
 
 namespace {
 
@@ -15,8 +15,7 @@ struct Picture {
     LONGLONG height;
     LONGLONG size;
 
-    Picture(const CFlicFrame& frame, BYTE* p)
-        : pixels(p), width(frame.m_pFile->m_header.width), height(frame.m_pFile->m_header.height)
+    Picture(const CFlicLoadContext& context, BYTE* p) : pixels(p), width(context.width), height(context.height)
     {
         size = (width > 0 && height > 0) ? width * height : 0;
     }
@@ -174,15 +173,14 @@ void DecodeDeltaFlcData(CArchive& ar, Picture& cur, const Picture* pPrev, Pendin
     }
 }
 
-void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture* pPrev, CFlicLoadBudget& budget)
+void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture* pPrev, CFlicLoadContext& context)
 {
     // The quirk of grid files: the picture starts as the previous frame's top-left pixel
     // everywhere, not as a copy of the previous frame; only skipped lines and columns copy it.
     PendingFill fill{cur, false, 0};
     if (pPrev != nullptr) {
         // The fill and the line copies each cover the picture at most once per chunk.
-        if (!budget.SpendPicturePasses(2 * cur.size))
-            throw CFlicFormatException(CFlicFormatException::tooMuchDecoding, ar.GetFile()->GetFilePath());
+        context.SpendPicturePasses(2 * cur.size);
         if (cur.size > 0) {
             fill.value = pPrev->pixels[0];
             // A frame that is its own previous frame copies from itself: it is filled at once.
@@ -292,9 +290,10 @@ void DecodeDeltaFli(CArchive& ar, Picture& cur)
 // Reading one frame of an ordinary file from its own bytes (the frame record's body).
 class COrdinaryFrameDecoder {
 public:
-    COrdinaryFrameDecoder(CFlicFrame& frame, CArchive& ar, ULONGLONG nBytes)
-        : m_frame(frame), m_ar(ar), m_nBytes(nBytes), m_cur(frame, frame.m_pPixels),
-          m_prev(*frame.m_pPrev, frame.m_pPrev->m_pPixels), m_bStarted(frame.m_nIndex == 0)
+    COrdinaryFrameDecoder(CFlicLoadContext& context, CFlicFrame& frame, const CFlicFrame& prev, CArchive& ar,
+                          ULONGLONG nBytes)
+        : m_context(context), m_frame(frame), m_ar(ar), m_nBytes(nBytes), m_cur(context, frame.m_pPixels),
+          m_prev(context, prev.m_pPixels), m_bStarted(frame.m_nIndex == 0)
     {
     }
 
@@ -305,8 +304,6 @@ public:
         const int nChunks = m_frame.m_header.chunks;
         for (int i = 0; i < nChunks && Left() >= kChunkHeaderSize; ++i) {
             CFlicChunk& chunk = m_frame.m_pChunks[i];
-            chunk.m_pFrame = &m_frame;
-            chunk.m_pPrev = m_frame.m_pPrev;
             const ULONGLONG start = m_ar.GetPosition();
             chunk.m_header.Serialize(m_ar);
             m_frame.m_nChunksRead = i + 1;
@@ -350,7 +347,7 @@ private:
             break;
         case FLI_DELTA_FLC:
             Start();
-            DecodeDeltaFlc(m_ar, m_cur, nullptr, m_frame.m_pFile->m_budget);
+            DecodeDeltaFlc(m_ar, m_cur, nullptr, m_context);
             break;
         case FLI_DELTA_FLI:
             Start();
@@ -358,8 +355,7 @@ private:
             break;
         case FLI_BLACK:
             // A 6-byte chunk clearing the whole picture: charged like a delta's fill.
-            if (!m_frame.m_pFile->m_budget.SpendPicturePasses(m_cur.size))
-                throw CFlicFormatException(CFlicFormatException::tooMuchDecoding, m_ar.GetFile()->GetFilePath());
+            m_context.SpendPicturePasses(m_cur.size);
             if (m_cur.size > 0)
                 std::memset(m_cur.pixels, 0, static_cast<std::size_t>(m_cur.size));
             m_bStarted = true;
@@ -384,6 +380,7 @@ private:
         }
     }
 
+    CFlicLoadContext& m_context;
     CFlicFrame& m_frame;
     CArchive& m_ar;
     ULONGLONG m_nBytes;
@@ -394,11 +391,27 @@ private:
 
 }  // namespace
 
-void DecodeOrdinaryFrame(CFlicFrame& frame, const BYTE* pData, std::size_t nBytes, const CString& path)
+void CFlicLoadContext::ReportUnknownType(WORD type)
 {
-    CMemFile file(pData, nBytes, path);
+    if (m_reportedTypes.test(type))
+        return;
+    m_reportedTypes.set(type);
+    if (m_pReporter != nullptr)
+        m_pReporter->OnUnknownChunkType(type);
+}
+
+void CFlicLoadContext::SpendPicturePasses(LONGLONG nBytes)
+{
+    if (!budget.SpendPicturePasses(nBytes))
+        throw CFlicFormatException(CFlicFormatException::tooMuchDecoding, path);
+}
+
+void DecodeOrdinaryFrame(CFlicLoadContext& context, CFlicFrame& frame, const CFlicFrame& prev, const BYTE* pData,
+                         std::size_t nBytes)
+{
+    CMemFile file(pData, nBytes, context.path);
     CArchive ar(&file, CArchive::load, 4096);
-    COrdinaryFrameDecoder decoder(frame, ar, nBytes);
+    COrdinaryFrameDecoder decoder(context, frame, prev, ar, nBytes);
     try {
         decoder.Decode();
     } catch (const CArchiveException& e) {
@@ -408,46 +421,27 @@ void DecodeOrdinaryFrame(CFlicFrame& frame, const BYTE* pData, std::size_t nByte
     }
 }
 
-
-void CFlicChunk::Serialize(CArchive& ar)
+void DecodeGridChunk(CArchive& ar, CFlicLoadContext& context, const CChunkHeader& header, CFlicFrame& frame,
+                     const CFlicFrame& prev)
 {
-    const ULONGLONG start = ar.GetPosition();
-    m_header.Serialize(ar);
-    if (ar.IsStoring())
-        return;
-
-    CFlicFrame& frame = *m_pFrame;
-    CFlicLoadBudget& budget = frame.m_pFile->m_budget;
-    switch (m_header.type) {
+    switch (header.type) {
     case FLI_COLOR_256:
-        DecodeColor256(ar, frame, *m_pPrev);
+        DecodeColor256(ar, frame, prev);
         break;
     case FLI_DELTA_FLC: {
-        Picture cur(frame, frame.m_pPixels);
-        const Picture prev(*m_pPrev, m_pPrev->m_pPixels);
-        DecodeDeltaFlc(ar, cur, &prev, budget);
+        Picture cur(context, frame.m_pPixels);
+        const Picture before(context, prev.m_pPixels);
+        DecodeDeltaFlc(ar, cur, &before, context);
         break;
     }
     case FLI_BYTE_RUN: {
-        Picture cur(frame, frame.m_pPixels);
+        Picture cur(context, frame.m_pPixels);
         LONGLONG reached = 0;
         DecodeByteRun(ar, cur, reached);
         break;
     }
     default:
-        // One report per type and load: a file of many such chunks would otherwise ask once for
-        // each.
-        if (!budget.unknownTypesReported.test(m_header.type)) {
-            budget.unknownTypesReported.set(m_header.type);
-            if (frame.m_pFile->m_pReporter != nullptr)
-                frame.m_pFile->m_pReporter->OnUnknownChunkType(m_header.type);
-        }
+        context.ReportUnknownType(header.type);
         break;
     }
-
-    // Encoders pad chunks and write chunk types this viewer does not draw: each chunk ends where
-    // its header says, unless its data already ran past that.
-    const ULONGLONG used = ar.GetPosition() - start;
-    if (used < m_header.size)
-        ar.Skip(m_header.size - used);
 }

@@ -11,7 +11,7 @@
 #include "formats/gif_writer.h"
 #include "formats/output_file.h"
 #include "formats/webp_writer.h"
-#include "sheet/compass.h"
+#include "flic/compass.h"
 #include "tools/sheet_tool/batch.h"
 #include "tools/sheet_tool/sheet_tool.h"
 
@@ -104,9 +104,9 @@ std::vector<int> ChooseAnimations(const CFlicFile& flic, const std::string& inpu
 {
     const int nCount = AnimationCount(flic);
     if (nCount == 0)
-        throw COutputException(input + " has no frames to animate: " + std::to_string(flic.m_header.rows) + " x " +
-                               std::to_string(flic.m_header.lastColumn + 1) + " cells of " +
-                               std::to_string(flic.m_header.width) + " x " + std::to_string(flic.m_header.height) +
+        throw COutputException(input + " has no frames to animate: " + std::to_string(flic.GetRows()) + " x " +
+                               std::to_string(flic.GetColumns()) + " cells of " +
+                               std::to_string(flic.GetWidth()) + " x " + std::to_string(flic.GetHeight()) +
                                " pixels.");
     if (flic.IsOrdinary() && !direction.text.empty() && (bAllIsGiven || !direction.bAll))
         throw COutputException(input + " is an ordinary animation with one direction; leave out --direction.");
