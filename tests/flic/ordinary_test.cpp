@@ -86,6 +86,14 @@ const ChunkCase kChunkCases[] = {
     {"DeltaFlcLastPixelWord",
      {Chunk(FLI_DELTA_FLC, ByteWriter().u16(1).u16(0x8000 | 0x77).u16(1).u8(0).s8(-1).bytes({6, 6}))},
      {6, 6, 3, 0x77, 5, 6, 7, 8}, 0, 0, 0},
+    // A chunk's next one starts where its size says, also when its data claims more: the packet
+    // of this palette asks for 6 colours and holds 1, and the picture after it still shows.
+    {"Color256ShortOfItsPacketEndsAtItsSize",
+     {ChunkSized(13, FLI_COLOR_256, ByteWriter().u16(1).u8(1).u8(6).bytes({0xFF, 0, 0})), Picture(Bytes(8, 1))},
+     Bytes(8, 1), 0, 0x0000FF, 0},
+    {"ByteRunShortOfItsRowsEndsAtItsSize",
+     {ChunkSized(6 + 3, FLI_BYTE_RUN, {0, 2, 9}), Chunk(FLI_COLOR_256, testflic::Color256(1, {0x010203}))},
+     {9, 9, 3, 4, 5, 6, 7, 8}, 0, 0x030201, 0},
     {"PostageStampAndUnknownChunksAreSkipped", {Chunk(FLI_PSTAMP, Bytes(20, 0xEE)), Chunk(99, {1, 2})}, kPicture, 0, 0, 0},
     {"BlackThenDelta",
      {Chunk(FLI_BLACK, {}), Chunk(FLI_DELTA_FLI, ByteWriter().u16(0).u16(1).u8(1).u8(3).s8(1).u8(5))}, {0, 0, 0, 5, 0, 0, 0, 0},
