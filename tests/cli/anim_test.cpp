@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sheet/compass.h"
+#include "flic/compass.h"
 #include "sheet/sprite_sheet.h"
 #include "tests/cli/run_command.h"
 #include "tests/formats/animation_readers.h"
@@ -320,7 +320,7 @@ TEST_F(Anim, AnOrdinaryFileIsOneAnimation)
     const std::vector<testanim::Picture> frames = testanim::OwnPaletteFrames(flic);
     ASSERT_EQ(shown.frames.size(), frames.size());
     for (std::size_t k = 0; k < frames.size(); ++k) {
-        EXPECT_EQ(testanim::FirstDifference(shown.frames[k], frames[k], flic.m_header.width), "") << k;
+        EXPECT_EQ(testanim::FirstDifference(shown.frames[k], frames[k], flic.GetWidth()), "") << k;
         EXPECT_EQ(shown.delays[k], 17) << k;
     }
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "flic/compass.h"
 #include "formats/animation.h"
 #include "formats/gif_writer.h"
 #include "formats/webp_writer.h"
 #include "platform/core/output_file.h"
-#include "sheet/compass.h"
 #include "tools/sheet_tool/batch.h"
 #include "tools/output_names.h"
 #include "tools/sheet_tool/sheet_tool.h"
@@ -108,10 +108,9 @@ std::vector<int> ChooseAnimations(const CFlicFile& flic, const std::string& inpu
 {
     const int nCount = AnimationCount(flic);
     if (nCount == 0)
-        throw CFileError(input, "%1 has no frames to animate: " + std::to_string(flic.m_header.rows) + " x " +
-                                    std::to_string(flic.m_header.lastColumn + 1) + " cells of " +
-                                    std::to_string(flic.m_header.width) + " x " +
-                                    std::to_string(flic.m_header.height) + " pixels.");
+        throw CFileError(input, "%1 has no frames to animate: " + std::to_string(flic.GetRows()) + " x " +
+                                    std::to_string(flic.GetColumns()) + " cells of " + std::to_string(flic.GetWidth()) +
+                                    " x " + std::to_string(flic.GetHeight()) + " pixels.");
     if (flic.IsOrdinary() && bBatch)
         return {0};
     if (flic.IsOrdinary() && !direction.text.empty())
