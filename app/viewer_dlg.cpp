@@ -355,11 +355,15 @@ void CViewerDlg::OpenFile(const CString& strPath)
     FitClientArea();
     if (!m_ptPlace)
         CenterWindow();
-    PaintSheet();
     StartTimer();
-    // An ordinary file's first frame shows now, not one frame's delay later.
-    if (m_view.IsOrdinary())
-        PaintCell();
+    // Before the window first shows, its first painting (OnPaint) puts up the sheet, or an
+    // ordinary file's first frame; painting it here too would only double the work.
+    if (IsWindowVisible()) {
+        PaintSheet();
+        // An ordinary file's first frame shows now, not one frame's delay later.
+        if (m_view.IsOrdinary())
+            PaintCell();
+    }
     UpdateActions();
 }
 
