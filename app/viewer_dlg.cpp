@@ -7,7 +7,7 @@
 
 #include "app/about_dlg.h"
 #include "app/viewer_app.h"
-#include "sheet/compass.h"
+#include "flic/compass.h"
 
 int g_nDirection = 0;
 int g_nTick = 0;
@@ -345,8 +345,7 @@ void CViewerDlg::OpenFile(const CString& strPath)
     m_stampSeen = m_stampLoaded;
     UpdateActions();
     m_unknownChunkBox.m_bShown = FALSE;
-    m_flic.m_pReporter = &m_unknownChunkBox;
-    m_flic.Load(strPath);
+    m_flic.Load(strPath, &m_unknownChunkBox);
     m_sheet.Build(&m_flic);
     const std::string& path = strPath.str();
     const std::size_t slash = path.find_last_of('/');

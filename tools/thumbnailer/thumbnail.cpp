@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "flic/compass.h"
 #include "flic/flic_file.h"
 #include "formats/animation.h"
 #include "formats/png_writer.h"
 #include "platform/core/file_error.h"
 #include "tools/output_names.h"
-#include "sheet/compass.h"
 
 namespace {
 
