@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -273,23 +274,35 @@ TEST_P(ThumbnailOf, IsTheCellScaledToFit)
                           .bTransposed = c.bTransposed};
     const fs::path input = m_dir / "walk cycle.flc";
     WriteAll(input, c.bOrdinary ? OrdinaryFile(picture) : GridFile(picture, c.rows));
-    // As Thunar's tumbler and Caja do, the output exists already, empty.
     const fs::path output = m_dir / "thumbnail.png";
-    std::ofstream(output).close();
 
-    for (const std::string& given : {input.string(), FileUri(input)}) {
-        SCOPED_TRACE(given);
-        const testflic::CommandResult result = RunEntry(c.size, given, output);
+    // Tumbler (Thunar) and Caja make the output file, run the thumbnailer and read the file through
+    // the handle they hold; Nautilus's factory names a file in a folder of its own and reads it.
+    struct Call {
+        std::string input;
+        bool bHeldOpen;
+    };
+    for (const Call& call : {Call{input.string(), true}, Call{FileUri(input), false}}) {
+        SCOPED_TRACE(call.input);
+        fs::remove(output);
+        const int fd = call.bHeldOpen ? ::open(output.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600) : -1;
+        ASSERT_EQ(fd >= 0, call.bHeldOpen);
+        const testflic::CommandResult result = RunEntry(c.size, call.input, output);
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(Names(), (std::vector<std::string>{"thumbnail.png", "walk cycle.flc"}));
 
-        const testpng::PngFile png = testpng::ReadPngFile(output.string());
+        const std::string read = call.bHeldOpen ? "/proc/self/fd/" + std::to_string(fd) : output.string();
+        const testpng::PngFile png = testpng::ReadPngFile(read);
+        const std::string bytes = ReadAll(read);
+        if (fd >= 0)
+            ::close(fd);
         ASSERT_EQ(png.error, "");
         // 8-bit RGBA, not interlaced (the interlace byte of IHDR), as the thumbnail standard asks.
         EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_RGBA);
         EXPECT_EQ(png.bitDepth, 8);
-        EXPECT_EQ(ReadAll(output).at(28), '\0');
+        ASSERT_GT(bytes.size(), 28u);
+        EXPECT_EQ(bytes[28], '\0');
         ASSERT_EQ(png.width, c.width);
         ASSERT_EQ(png.height, c.height);
         for (unsigned y = 0; y < png.height; ++y)

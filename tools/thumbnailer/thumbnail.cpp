@@ -1,7 +1,15 @@
 #include "tools/thumbnailer/thumbnail.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "flic/flic_file.h"
 #include "formats/animation.h"
@@ -30,6 +38,54 @@ int HexDigit(char ch)
 int SourceOf(int d, int nDest, int nSource)
 {
     return static_cast<int>((LONGLONG{2} * d + 1) * nSource / (LONGLONG{2} * nDest));
+}
+
+// The PNG file's bytes, made in memory: a thumbnail is small, and it must be whole before any of
+// it reaches the output.
+std::string EncodePng(const std::string& output, const CPngFormat& format, const CPngRowSource& rows)
+{
+    char* pData = nullptr;
+    std::size_t nSize = 0;
+    std::FILE* pStream = ::open_memstream(&pData, &nSize);
+    if (pStream == nullptr)
+        throw COutputException("An error occurred while writing " + output + ": " + std::strerror(errno) + ".");
+    std::string failure = WritePng(pStream, format, rows);
+    if (std::fclose(pStream) != 0 && failure.empty())
+        failure = std::strerror(errno);
+    std::string bytes(pData != nullptr ? pData : "", nSize);
+    std::free(pData);
+    if (!failure.empty())
+        throw COutputException("An error occurred while writing " + output + ": " + failure + ".");
+    return bytes;
+}
+
+// Writes the bytes into the existing file itself. Tumbler (Thunar's thumbnail service) makes the
+// output file, runs the thumbnailer and then reads the file it still holds open, so a new file
+// renamed over that name would never be seen. On failure the file is emptied again, which the
+// caller takes as no thumbnail.
+void FillInPlace(const std::string& output, const std::string& bytes)
+{
+    const int fd = ::open(output.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        throw COutputException("An error occurred while writing " + output + ": " + std::strerror(errno) + ".");
+    std::size_t nDone = 0;
+    while (nDone < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + nDone, bytes.size() - nDone);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const std::string reason = n < 0 ? std::strerror(errno) : "nothing could be written";
+            (void)::ftruncate(fd, 0);
+            ::close(fd);
+            throw COutputException("An error occurred while writing " + output + ": " + reason + ".");
+        }
+        nDone += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        const std::string reason = std::strerror(errno);
+        (void)::truncate(output.c_str(), 0);
+        throw COutputException("An error occurred while writing " + output + ": " + reason + ".");
+    }
 }
 
 }  // namespace
@@ -104,7 +160,7 @@ void WriteThumbnail(const std::string& input, const std::string& output, int nSi
     std::vector<int> columns(static_cast<std::size_t>(size.nWidth));
     for (int x = 0; x < size.nWidth; ++x)
         columns[static_cast<std::size_t>(x)] = SourceOf(x, size.nWidth, anim.nWidth);
-    WritePngFile(output, format, [&](UINT y, BYTE* pRow) {
+    const std::string png = EncodePng(output, format, [&](UINT y, BYTE* pRow) {
         const int nSourceRow = SourceOf(static_cast<int>(y), size.nHeight, anim.nHeight);
         const BYTE* pIn = cell.pPixels + static_cast<std::size_t>(nSourceRow) * static_cast<std::size_t>(anim.nWidth);
         for (std::size_t x = 0; x < columns.size(); ++x) {
@@ -115,4 +171,15 @@ void WriteThumbnail(const std::string& input, const std::string& output, int nSi
             pRow[4 * x + 3] = static_cast<BYTE>(pixel >> 24);
         }
     });
+
+    // A file manager that hands over an empty file reads that file; one that names a file to be
+    // made gets it whole under its name or not at all.
+    struct stat existing {};
+    if (::lstat(output.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        FillInPlace(output, png);
+        return;
+    }
+    COutputFile file(output);
+    std::fwrite(png.data(), 1, png.size(), file.GetStream());
+    file.Commit();
 }
