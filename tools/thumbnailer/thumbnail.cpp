@@ -40,6 +40,11 @@ int SourceOf(int d, int nDest, int nSource)
     return static_cast<int>((LONGLONG{2} * d + 1) * nSource / (LONGLONG{2} * nDest));
 }
 
+[[noreturn]] void FailWriting(const std::string& output, const std::string& reason)
+{
+    throw COutputException("An error occurred while writing " + output + ": " + reason + ".");
+}
+
 // The PNG file's bytes, made in memory: a thumbnail is small, and it must be whole before any of
 // it reaches the output.
 std::string EncodePng(const std::string& output, const CPngFormat& format, const CPngRowSource& rows)
@@ -48,44 +53,41 @@ std::string EncodePng(const std::string& output, const CPngFormat& format, const
     std::size_t nSize = 0;
     std::FILE* pStream = ::open_memstream(&pData, &nSize);
     if (pStream == nullptr)
-        throw COutputException("An error occurred while writing " + output + ": " + std::strerror(errno) + ".");
+        FailWriting(output, std::strerror(errno));
     std::string failure = WritePng(pStream, format, rows);
     if (std::fclose(pStream) != 0 && failure.empty())
         failure = std::strerror(errno);
     std::string bytes(pData != nullptr ? pData : "", nSize);
     std::free(pData);
     if (!failure.empty())
-        throw COutputException("An error occurred while writing " + output + ": " + failure + ".");
+        FailWriting(output, failure);
     return bytes;
 }
 
 // Writes the bytes into the existing file itself. Tumbler (Thunar's thumbnail service) makes the
-// output file, runs the thumbnailer and then reads the file it still holds open, so a new file
-// renamed over that name would never be seen. On failure the file is emptied again, which the
-// caller takes as no thumbnail.
+// output file, runs the thumbnailer and then reads the file through the handle it still holds, so
+// a new file renamed over that name would never be seen.
 void FillInPlace(const std::string& output, const std::string& bytes)
 {
     const int fd = ::open(output.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
-        throw COutputException("An error occurred while writing " + output + ": " + std::strerror(errno) + ".");
-    std::size_t nDone = 0;
-    while (nDone < bytes.size()) {
+        FailWriting(output, std::strerror(errno));
+    std::string failure;
+    for (std::size_t nDone = 0; nDone < bytes.size() && failure.empty();) {
         const ssize_t n = ::write(fd, bytes.data() + nDone, bytes.size() - nDone);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const std::string reason = n < 0 ? std::strerror(errno) : "nothing could be written";
-            (void)::ftruncate(fd, 0);
-            ::close(fd);
-            throw COutputException("An error occurred while writing " + output + ": " + reason + ".");
-        }
-        nDone += static_cast<std::size_t>(n);
+        if (n > 0)
+            nDone += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            failure = n == 0 ? "nothing more could be written" : std::strerror(errno);
     }
-    if (::close(fd) != 0) {
-        const std::string reason = std::strerror(errno);
-        (void)::truncate(output.c_str(), 0);
-        throw COutputException("An error occurred while writing " + output + ": " + reason + ".");
-    }
+    if (::close(fd) != 0 && failure.empty())
+        failure = std::strerror(errno);
+    if (failure.empty())
+        return;
+    // A partial picture would be read as a damaged thumbnail: the file is left empty, as it came.
+    if (::truncate(output.c_str(), 0) != 0)
+        failure += "; the part written could not be removed";
+    FailWriting(output, failure);
 }
 
 }  // namespace
