@@ -338,6 +338,7 @@ struct FailureCase {
     bool bMissing;
     bool bOutputIsInput;
     bool bRemoteUri;
+    bool bHandedOver = false;  // the output exists, empty, as tumbler and Caja hand it over
 };
 
 class ThumbnailFailure : public Thumbnailer, public ::testing::WithParamInterface<FailureCase> {};
@@ -351,13 +352,23 @@ TEST_P(ThumbnailFailure, WritesNothing)
     if (!c.bMissing)
         WriteAll(input, c.input);
     const fs::path output = c.bOutputIsInput ? input : m_dir / "thumbnail.png";
+    if (c.bHandedOver)
+        std::ofstream(output).close();
     const std::string given = c.bRemoteUri ? "file://elsewhere" + input.string() : input.string();
 
     const testflic::CommandResult result = RunEntry("128", given, output);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err.rfind("kovalin-thumbnailer: ", 0), 0u) << result.err;
     EXPECT_NE(result.err.find(c.bRemoteUri ? given : input.string()), std::string::npos) << result.err;
-    EXPECT_EQ(Names(), c.bMissing ? std::vector<std::string>{} : std::vector<std::string>{"broken.flc"});
+    std::vector<std::string> names;
+    if (!c.bMissing)
+        names.push_back("broken.flc");
+    if (c.bHandedOver)
+        names.push_back("thumbnail.png");
+    EXPECT_EQ(Names(), names);
+    if (c.bHandedOver) {
+        EXPECT_EQ(fs::file_size(output), 0u);
+    }
     if (!c.bMissing) {
         EXPECT_EQ(ReadAll(input), std::string(c.input.begin(), c.input.end()));
     }
@@ -373,6 +384,7 @@ Bytes Truncated()
 INSTANTIATE_TEST_SUITE_P(
     Cases, ThumbnailFailure,
     ::testing::Values(FailureCase{"truncatedGrid", Truncated(), false, false, false},
+                      FailureCase{"truncatedGridIntoAFileHandedOver", Truncated(), false, false, false, true},
                       FailureCase{"notFlic", Bytes(300, 'x'), false, false, false},
                       FailureCase{"empty", {}, false, false, false},
                       FailureCase{"missing", {}, true, false, false},
