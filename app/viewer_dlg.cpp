@@ -14,6 +14,8 @@ int g_bInTimer = 0;
 namespace {
 
 constexpr UINT_PTR kAnimationTimer = 1;
+// Room a window manager's frame takes, when judging whether the template's size fits a screen.
+constexpr CSize kFrameAllowance(16, 48);
 
 // The compass buttons, the sheet rows they play, and their number-pad keys with Num Lock on and
 // off. A grid holds its directions counter-clockwise from south-west (row 0 SW ... 7 W), so the
@@ -135,6 +137,14 @@ BOOL CViewerDlg::OnInitDialog()
     CRect rcClient;
     GetClientRect(&rcClient);
     m_sizeTemplate = rcClient.Size();
+    for (const int nID : {IDOK, IDCANCEL, IDC_OPEN, IDC_N, IDC_NE, IDC_E, IDC_SE, IDC_S, IDC_SW, IDC_W, IDC_NW}) {
+        if (CWnd* pControl = GetDlgItem(nID)) {
+            CRect rc;
+            pControl->GetWindowRect(&rc);
+            m_templateRects.emplace_back(nID, rc);
+        }
+    }
+    FitClientArea();
     UpdateActions();
 
     // A file named on the command line is opened once the dialog runs, as if chosen with Open.
@@ -280,8 +290,55 @@ void CViewerDlg::StartTimer()
 
 void CViewerDlg::FitClientArea()
 {
-    const CSize extent = m_view.GetExtent();
-    SetClientSize(std::max<int>(m_sizeTemplate.cx, extent.cx), std::max<int>(m_sizeTemplate.cy, extent.cy));
+    // The template's controls but Open form a column at its right; Open joins them below the
+    // compass, so that it never covers the sheet's top left corner.
+    CRect rcColumn;
+    for (const auto& [nID, rc] : m_templateRects) {
+        if (nID != IDC_OPEN)
+            rcColumn.UnionRect(&rcColumn, &rc);
+    }
+    const int cxMargin = m_sizeTemplate.cx - rcColumn.right;
+    const int cyGap = rcColumn.top;
+    CRect rcOpen;
+    for (const auto& [nID, rc] : m_templateRects) {
+        if (nID == IDC_OPEN)
+            rcOpen = CRect(CPoint(rcColumn.left + (rcColumn.Width() - rc.Width()) / 2, rcColumn.bottom + cyGap), rc.Size());
+    }
+    CRect rcControls;
+    rcControls.UnionRect(&rcColumn, &rcOpen);
+
+    // The picture scrolls in its own region: a grid's sheet, an ordinary file's frame. A grid's
+    // cell stays in view beside it.
+    const CRect rcSheet = m_view.GetSheetRect();
+    const CRect rcCell = m_view.GetCellRect();
+    const int cxScrolled = m_view.IsOrdinary() ? rcCell.right : rcSheet.right;
+    const int xPainted = std::max<int>(rcSheet.right, rcCell.right);
+    const int cyPainted = std::max<int>(rcSheet.bottom, rcCell.bottom);
+
+    // Where the template's size has room on the screen and holds the picture, the controls keep
+    // their places; otherwise they follow the picture at the template's gap.
+    const CRect rcArea = AfxGetWorkArea(m_hWnd);
+    const bool bTemplateFits = rcArea.IsRectEmpty() || (m_sizeTemplate.cx + kFrameAllowance.cx <= rcArea.Width() &&
+                                                         m_sizeTemplate.cy + kFrameAllowance.cy <= rcArea.Height());
+    int xColumn = xPainted + CSheetView::kCellGap;
+    if (bTemplateFits)
+        xColumn = std::max<int>(xColumn, rcControls.left);
+    const int dx = xColumn - rcControls.left;
+    for (const auto& [nID, rc] : m_templateRects) {
+        if (CWnd* pControl = GetDlgItem(nID)) {
+            CRect rcPlaced = nID == IDC_OPEN ? rcOpen : rc;
+            rcPlaced.left += dx;
+            rcPlaced.right += dx;
+            pControl->MoveWindow(rcPlaced);
+        }
+    }
+    int cx = rcControls.right + dx + cxMargin;
+    int cy = std::max<int>(cyPainted, rcControls.bottom + cyGap);
+    if (bTemplateFits) {
+        cx = std::max<int>(cx, m_sizeTemplate.cx);
+        cy = std::max<int>(cy, m_sizeTemplate.cy);
+    }
+    SetClientSize(cx, cy, cxScrolled);
 }
 
 void CViewerDlg::PaintSheet()

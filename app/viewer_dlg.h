@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/unknown_chunk_box.h"
 #include "flic/flic_file.h"
@@ -81,7 +83,9 @@ private:
     void PaintCell();
     // Runs paint with the window's context; each painting gets and releases its own.
     void PaintWindow(const std::function<void(CDC& dc)>& paint);
-    // The client area holds the template's controls and everything the view paints.
+    // Lays the window out: the picture (a grid's sheet, an ordinary file's frame) at the top left
+    // in a region that scrolls, a grid's cell 20 pixels right of the sheet, then the controls
+    // in the template's arrangement, Open below the compass; nothing covers the picture.
     void FitClientArea();
     // "walker.flc - Kovalin (2×, paused)"; "Kovalin" before a file is chosen.
     void UpdateTitle();
@@ -89,4 +93,6 @@ private:
     void StartTimer();
 
     CSize m_sizeTemplate;
+    // Each control's rectangle in the template, in client pixels, in template order.
+    std::vector<std::pair<int, CRect>> m_templateRects;
 };

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -13,9 +11,11 @@
 
 #include "flic/flic_file.h"
 #include "formats/animation.h"
-#include "formats/output_file.h"
 #include "formats/png_writer.h"
+#include "platform/core/file_error.h"
+#include "platform/core/output_file.h"
 #include "sheet/compass.h"
+#include "tools/output_names.h"
 
 namespace {
 
@@ -40,41 +40,18 @@ int SourceOf(int d, int nDest, int nSource)
     return static_cast<int>((LONGLONG{2} * d + 1) * nSource / (LONGLONG{2} * nDest));
 }
 
-[[noreturn]] void FailWriting(const std::string& output, const std::string& reason)
+// Writes the finished PNG into the existing file itself. Tumbler (Thunar's thumbnail service)
+// makes the output file, runs the thumbnailer and then reads the file through the handle it still
+// holds, so a new file renamed over that name would never be seen.
+void FillInPlace(const CMemorySink& png)
 {
-    throw COutputException("An error occurred while writing " + output + ": " + reason + ".");
-}
-
-// The PNG file's bytes, made in memory: a thumbnail is small, and it must be whole before any of
-// it reaches the output.
-std::string EncodePng(const std::string& output, const CPngFormat& format, const CPngRowSource& rows)
-{
-    char* pData = nullptr;
-    std::size_t nSize = 0;
-    std::FILE* pStream = ::open_memstream(&pData, &nSize);
-    if (pStream == nullptr)
-        FailWriting(output, std::strerror(errno));
-    std::string failure = WritePng(pStream, format, rows);
-    if (std::fclose(pStream) != 0 && failure.empty())
-        failure = std::strerror(errno);
-    std::string bytes(pData != nullptr ? pData : "", nSize);
-    std::free(pData);
-    if (!failure.empty())
-        FailWriting(output, failure);
-    return bytes;
-}
-
-// Writes the bytes into the existing file itself. Tumbler (Thunar's thumbnail service) makes the
-// output file, runs the thumbnailer and then reads the file through the handle it still holds, so
-// a new file renamed over that name would never be seen.
-void FillInPlace(const std::string& output, const std::string& bytes)
-{
+    const std::string& output = png.GetName();
     const int fd = ::open(output.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
-        FailWriting(output, std::strerror(errno));
+        png.Fail(std::strerror(errno));
     std::string failure;
-    for (std::size_t nDone = 0; nDone < bytes.size() && failure.empty();) {
-        const ssize_t n = ::write(fd, bytes.data() + nDone, bytes.size() - nDone);
+    for (std::size_t nDone = 0; nDone < png.m_bytes.size() && failure.empty();) {
+        const ssize_t n = ::write(fd, png.m_bytes.data() + nDone, png.m_bytes.size() - nDone);
         if (n > 0)
             nDone += static_cast<std::size_t>(n);
         else if (n == 0 || errno != EINTR)
@@ -87,7 +64,7 @@ void FillInPlace(const std::string& output, const std::string& bytes)
     // A partial picture would be read as a damaged thumbnail: the file is left empty, as it came.
     if (::truncate(output.c_str(), 0) != 0)
         failure += "; the part written could not be removed";
-    FailWriting(output, failure);
+    png.Fail(failure);
 }
 
 }  // namespace
@@ -117,7 +94,7 @@ std::string PathFromArgument(const std::string& argument)
     if (rest.compare(0, localhost.size(), localhost) == 0)
         rest.erase(0, localhost.size());
     if (rest.empty() || rest[0] != '/')
-        throw COutputException(argument + " names a file on another machine; only local files are read.");
+        throw CFileError(argument, "%1 names a file on another machine; only local files are read.");
     std::string path;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         if (rest[i] != '%') {
@@ -127,7 +104,7 @@ std::string PathFromArgument(const std::string& argument)
         const int nHigh = i + 2 < rest.size() ? HexDigit(rest[i + 1]) : -1;
         const int nLow = nHigh >= 0 ? HexDigit(rest[i + 2]) : -1;
         if (nLow < 0 || (nHigh == 0 && nLow == 0))
-            throw COutputException(argument + " is not a valid file URI.");
+            throw CFileError(argument, "%1 is not a valid file URI.");
         path += static_cast<char>(nHigh * 16 + nLow);
         i += 2;
     }
@@ -141,7 +118,7 @@ void WriteThumbnail(const std::string& input, const std::string& output, int nSi
     flic.Load(CString(input));
     const int nAnimations = AnimationCount(flic);
     if (nAnimations <= 0)
-        throw COutputException(input + " holds no picture to show.");
+        throw CFileError(input, "%1 holds no picture to show.");
     // An ordinary file is one animation; a grid's rows are its directions, and the south row
     // faces the viewer.
     const int nRow = std::min(CompassRowFromName("S"), nAnimations - 1);
@@ -162,7 +139,9 @@ void WriteThumbnail(const std::string& input, const std::string& output, int nSi
     std::vector<int> columns(static_cast<std::size_t>(size.nWidth));
     for (int x = 0; x < size.nWidth; ++x)
         columns[static_cast<std::size_t>(x)] = SourceOf(x, size.nWidth, anim.nWidth);
-    const std::string png = EncodePng(output, format, [&](UINT y, BYTE* pRow) {
+    // Made whole in memory (a thumbnail is small) before any of it reaches the output.
+    CMemorySink png(output);
+    WritePng(png, format, [&](UINT y, BYTE* pRow) {
         const int nSourceRow = SourceOf(static_cast<int>(y), size.nHeight, anim.nHeight);
         const BYTE* pIn = cell.pPixels + static_cast<std::size_t>(nSourceRow) * static_cast<std::size_t>(anim.nWidth);
         for (std::size_t x = 0; x < columns.size(); ++x) {
@@ -178,10 +157,10 @@ void WriteThumbnail(const std::string& input, const std::string& output, int nSi
     // made gets it whole under its name or not at all.
     struct stat existing {};
     if (::lstat(output.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        FillInPlace(output, png);
+        FillInPlace(png);
         return;
     }
     COutputFile file(output);
-    std::fwrite(png.data(), 1, png.size(), file.GetStream());
+    file.Write(png.m_bytes.data(), png.m_bytes.size());
     file.Commit();
 }

@@ -20,7 +20,7 @@ struct CThumbnailSize {
 CThumbnailSize FitThumbnail(int nWidth, int nHeight, int nSize);
 
 // The path that an argument names: a path as it is, or a local file:// URI decoded (as the
-// file manager's %u gives it). Raises COutputException for another kind of URI.
+// file manager's %u gives it). Raises CFileError for another kind of URI.
 std::string PathFromArgument(const std::string& argument);
 
 // Writes the thumbnail of the animation at input to output: a grid file's first cell of the
@@ -30,5 +30,5 @@ std::string PathFromArgument(const std::string& argument);
 // touched: an existing file is filled in place (file managers hand over an empty file to fill and
 // read it through the handle they keep), any other name gets a new file under a temporary name,
 // renamed into place. The input is never written. Raises the loader's exceptions or
-// COutputException; no thumbnail is left at output then.
+// CFileError; no thumbnail is left at output then.
 void WriteThumbnail(const std::string& input, const std::string& output, int nSize);
