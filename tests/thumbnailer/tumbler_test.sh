@@ -24,7 +24,9 @@ if [ "${1:-}" = --in-session ]; then
     uris+=("'$(gio info "$file" | sed -n 's/^uri: //p')'")
     mimes+=("'$(gio info -a standard::content-type "$file" | sed -n 's/^ *standard::content-type: //p')'")
   done
-  handle=$(call Queue "[$(IFS=,; echo "${uris[*]}")]" "[$(IFS=,; echo "${mimes[*]}")]" normal default 0 |
+  # Typed in full: until D-Bus has started tumbler, gdbus cannot ask it for the types.
+  handle=$(call Queue "@as [$(IFS=,; echo "${uris[*]}")]" "@as [$(IFS=,; echo "${mimes[*]}")]" \
+                "'normal'" "'default'" "uint32 0" |
            sed 's/^(uint32 \([0-9]*\),)$/\1/')
   for _ in $(seq 300); do
     grep -A1 'member=Finished' "$tmp/signals" | grep -q "uint32 $handle\$" && exit 0
