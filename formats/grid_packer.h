@@ -12,7 +12,6 @@
 
 // The most pixels a grid file's frames may hold together: what the loader accepts.
 inline constexpr LONGLONG kMaxGridPixels = CFlicLoadBudget::kLargestFileSheetBytes / 4;
-inline constexpr BYTE kKeyIndex = 255;
 // Pixels whose alpha is below this are transparent.
 inline constexpr BYTE kOpaqueAlpha = 128;
 

@@ -360,11 +360,11 @@ TEST(GridFile, HoldsTheCellsRowByRowUnderEitherDeltaStart)
     CFlicFile flic;
     testflic::LoadBytes(flic, file);
     for (int k = 0; k < kRows * kCols; ++k) {
-        const BYTE* p = flic.m_pFrames[k].m_pPixels;
+        const BYTE* p = flic.GetFramePixels(k);
         EXPECT_EQ(Bytes(p, p + kW * kH), cell(k)) << "frame " << k;
     }
     for (std::size_t i = 0; i < 256; ++i)
-        EXPECT_EQ(flic.m_pFrames[0].m_palette[i], sheet.m_palette[i]);
+        EXPECT_EQ(flic.GetFramePalette(0)[i], sheet.m_palette[i]);
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "flic/compass.h"
 #include "flic/flic_file.h"
 #include "formats/animation.h"
 #include "formats/png_writer.h"
 #include "platform/core/file_error.h"
 #include "platform/core/output_file.h"
-#include "sheet/compass.h"
 #include "tools/output_names.h"
 
 namespace {
