@@ -102,10 +102,13 @@ void DecodeDeltaFlcData(CArchive& ar, Picture& cur, const Picture* pPrev, Pendin
     const LONGLONG width = cur.width;
     // Lines at or past the last one hold no pixels; y stops there so it cannot overflow.
     const LONGLONG lastLine = std::max<LONGLONG>(cur.height, 0);
-    SHORT groups;
-    ar >> groups;
+    // The line count is signed in grid files and unsigned, as the format defines it, in ordinary
+    // ones (which give no previous frame).
+    WORD lineCount;
+    ar >> lineCount;
+    const LONGLONG groups = pPrev != nullptr ? LONGLONG{static_cast<SHORT>(lineCount)} : LONGLONG{lineCount};
     LONGLONG y = 0;
-    for (int g = 0; g < groups; ++g) {
+    for (LONGLONG g = 0; g < groups; ++g) {
         WORD op;
         for (;;) {
             ar >> op;
@@ -301,7 +304,7 @@ public:
     // than it claims ends at its own end and costs the chunks after it nothing.
     void Decode(const BYTE* pData, std::size_t nBytes)
     {
-        const int nChunks = m_frame.m_header.chunks;
+        const int nChunks = static_cast<WORD>(m_frame.m_header.chunks);
         std::size_t start = 0;
         for (int i = 0; i < nChunks && nBytes - start >= kChunkHeaderSize; ++i) {
             CChunkHeader& header = m_frame.m_pChunks[i].m_header;

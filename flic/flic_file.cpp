@@ -132,8 +132,9 @@ void ReadFrameRecordHeader(CArchive& ar, CFlicLoadContext& context, CFlicFrame* 
         SkipRecord(ar);
     }
     frame.m_header.Serialize(ar);
-    // A count with its sign bit set cannot be allocated.
-    const LONGLONG nChunks = frame.m_header.chunks;
+    // The count is unsigned in ordinary files, as the format defines it; in a grid file a count
+    // with its sign bit set cannot be allocated.
+    const LONGLONG nChunks = bOrdinary ? LONGLONG{static_cast<WORD>(frame.m_header.chunks)} : frame.m_header.chunks;
     if (nChunks < 0)
         AfxThrowMemoryException();
     context.budget.SpendMemory(nChunks * static_cast<LONGLONG>(sizeof(CFlicChunk)));
@@ -168,8 +169,8 @@ void CFlicFile::Serialize(CArchive& ar, CFlicLoadReporter* pReporter)
     m_bRingFrame = false;
     const LONGLONG nFrames =
         m_bOrdinary ? m_header.frames : LONGLONG{m_header.rows} * (LONGLONG{m_header.lastColumn} + 1);
-    const LONGLONG nPixels = LONGLONG{m_header.width} * m_header.height;
-    if (m_bOrdinary && (nFrames == 0 || m_header.width <= 0 || m_header.height <= 0))
+    const LONGLONG nPixels = LONGLONG{GetWidth()} * GetHeight();
+    if (m_bOrdinary && (nFrames == 0 || nPixels == 0))
         throw CFlicFormatException(CFlicFormatException::noFrames, path);
     // A grid of no frames is named as such whatever its picture size says.
     if (nFrames == 0)
@@ -179,8 +180,8 @@ void CFlicFile::Serialize(CArchive& ar, CFlicLoadReporter* pReporter)
 
     // Everything is sized before anything large is allocated: a file that could never be shown
     // is refused while it has cost nothing.
-    context.width = m_header.width;
-    context.height = m_header.height;
+    context.width = GetWidth();
+    context.height = GetHeight();
     CFlicLoadBudget& budget = context.budget;
     budget.SpendMemory(nFrames * static_cast<LONGLONG>(sizeof(CFlicFrame)));
     budget.SpendMemory(nFrames * nPixels);

@@ -183,9 +183,10 @@ public:
     bool IsOrdinary() const { return m_bOrdinary; }
     // Whether the header's type is FLI (else FLC).
     bool IsFli() const { return m_header.type == FLIC_TYPE_FLI; }
-    // The size of every frame in pixels, as the header gives it (0 or less: no picture).
-    int GetWidth() const { return m_header.width; }
-    int GetHeight() const { return m_header.height; }
+    // The size of every frame in pixels, as the header gives it (0 or less: no picture). The
+    // words are signed in grid files and unsigned, as the format defines them, in ordinary ones.
+    int GetWidth() const { return m_bOrdinary ? static_cast<WORD>(m_header.width) : m_header.width; }
+    int GetHeight() const { return m_bOrdinary ? static_cast<WORD>(m_header.height) : m_header.height; }
     // A grid file's rows and columns (rows and lastColumn + 1), as the header gives them; an
     // ordinary file has none.
     LONG GetRows() const { return m_bOrdinary ? 0 : m_header.rows; }

@@ -94,6 +94,8 @@ const ChunkCase kChunkCases[] = {
     {"ByteRunShortOfItsRowsEndsAtItsSize",
      {ChunkSized(6 + 3, FLI_BYTE_RUN, {0, 2, 9}), Chunk(FLI_COLOR_256, testflic::Color256(1, {0x010203}))},
      {9, 9, 3, 4, 5, 6, 7, 8}, 0, 0x030201, 0},
+    {"DeltaFlcLineCountIsUnsigned",
+     {Chunk(FLI_DELTA_FLC, ByteWriter().u16(0x8001).u16(1).u8(1).s8(1).bytes({9, 9}))}, {1, 9, 9, 4, 5, 6, 7, 8}, 0, 0, 0},
     {"PostageStampAndUnknownChunksAreSkipped", {Chunk(FLI_PSTAMP, Bytes(20, 0xEE)), Chunk(99, {1, 2})}, kPicture, 0, 0, 0},
     {"BlackThenDelta",
      {Chunk(FLI_BLACK, {}), Chunk(FLI_DELTA_FLI, ByteWriter().u16(0).u16(1).u8(1).u8(3).s8(1).u8(5))}, {0, 0, 0, 5, 0, 0, 0, 0},
@@ -218,8 +220,9 @@ const FailureCase kFailures[] = {
     {"NoFrames", testflic::FileHeader(Ordinary(0)), "an unnamed file holds no frames."},
     {"NoWidth", testflic::FileHeader({.width = 0, .height = 2, .rows = 0, .lastColumn = 0, .frames = 3}),
      "an unnamed file holds no frames."},
-    {"NegativeHeight", testflic::FileHeader({.width = 4, .height = -2, .rows = 0, .lastColumn = 0, .frames = 3}),
-     "an unnamed file holds no frames."},
+    // 65534 lines, unsigned as the format defines the word: a picture, and no frame to show it.
+    {"HeightPastTheSignedRange", testflic::FileHeader({.width = 4, .height = -2, .rows = 0, .lastColumn = 0, .frames = 3}),
+     "An attempt was made to access an unnamed file past its end."},
     {"FramesOverTheBudget",
      testflic::FileHeader({.width = 320, .height = 200, .rows = 0, .lastColumn = 0, .frames = 65535}), "Out of memory."},
     {"CutAfterTheFirstFrame", testflic::File(Ordinary(2), {Frame({Picture(kPicture)})}),
@@ -229,6 +232,23 @@ const FailureCase kFailures[] = {
 };
 
 class OrdinaryFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// The frame's chunk count and the picture's size are unsigned words in the format: a count of
+// 0x8000 is a count (the chunks end with the frame's bytes), a width of 0x8000 a width.
+TEST(Ordinary, WordsAreReadUnsigned)
+{
+    CFlicFile counted;
+    testflic::LoadBytes(counted, testflic::File(Ordinary(2), {Frame({Picture(kPicture)}),
+                                                              testflic::FrameCounted(0x8000, {Chunk(FLI_BLACK, {})})}));
+    ASSERT_EQ(counted.GetFrameCount(), 2);
+    EXPECT_EQ(PixelsOf(counted, 1), Bytes(8, 0));
+
+    CFlicFile wide;
+    testflic::LoadBytes(wide, testflic::File({.width = 0x8000, .height = 1, .rows = 0, .lastColumn = 0, .frames = 1},
+                                             {Frame({Chunk(FLI_COPY, Bytes(0x8000, 7))})}));
+    ASSERT_EQ(wide.GetWidth(), 0x8000);
+    EXPECT_EQ(wide.GetFramePixels(0)[0x7FFF], 7);
+}
 
 TEST_P(OrdinaryFailure, ReportsTheMessage)
 {
