@@ -301,17 +301,21 @@ public:
 
     // Decodes the chunks that fit in the frame's nBytes. Each chunk's next one starts where its
     // size says, clamped to the frame, whatever its decoder read: a chunk whose data is shorter
-    // than it claims ends at its own end and costs the chunks after it nothing.
-    void Decode(const BYTE* pData, std::size_t nBytes)
+    // than it claims ends at its own end and costs the chunks after it nothing. Returns whether
+    // every chunk the frame counts lay whole in the bytes.
+    bool Decode(const BYTE* pData, std::size_t nBytes)
     {
         const int nChunks = static_cast<WORD>(m_frame.m_header.chunks);
         std::size_t start = 0;
-        for (int i = 0; i < nChunks && nBytes - start >= kChunkHeaderSize; ++i) {
+        bool bWhole = true;
+        int i = 0;
+        for (; i < nChunks && nBytes - start >= kChunkHeaderSize; ++i) {
             CChunkHeader& header = m_frame.m_pChunks[i].m_header;
             const BYTE* p = pData + start;
             header.size = static_cast<DWORD>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<DWORD>(p[3]) << 24;
             header.type = static_cast<WORD>(p[4] | p[5] << 8);
             m_frame.m_nChunksRead = i + 1;
+            bWhole = bWhole && header.size <= nBytes - start;
             // A size below the header's own still moves on past the header.
             std::size_t end = start + std::clamp<std::size_t>(header.size, kChunkHeaderSize, nBytes - start);
             // FLI_COPY holds width x height bytes whatever its size says: Animator Pro writes some
@@ -336,6 +340,7 @@ public:
             start = end;
         }
         Start();
+        return bWhole && i == nChunks;
     }
 
 private:
@@ -425,10 +430,10 @@ void CFlicLoadContext::SpendPicturePasses(LONGLONG nBytes)
         throw CFlicFormatException(CFlicFormatException::tooMuchDecoding, path);
 }
 
-void DecodeOrdinaryFrame(CFlicLoadContext& context, CFlicFrame& frame, const CFlicFrame& prev, const BYTE* pData,
+bool DecodeOrdinaryFrame(CFlicLoadContext& context, CFlicFrame& frame, const CFlicFrame& prev, const BYTE* pData,
                          std::size_t nBytes)
 {
-    COrdinaryFrameDecoder(context, frame, prev).Decode(pData, nBytes);
+    return COrdinaryFrameDecoder(context, frame, prev).Decode(pData, nBytes);
 }
 
 void DecodeGridChunk(CArchive& ar, CFlicLoadContext& context, const CChunkHeader& header, CFlicFrame& frame,

@@ -33,6 +33,7 @@ void DecodeGridChunk(CArchive& ar, CFlicLoadContext& context, const CChunkHeader
                      const CFlicFrame& prev);
 
 // Decodes the body of an ordinary file's frame record (its chunks, nBytes in all) into frame,
-// which has read its header, drawing on prev.
-void DecodeOrdinaryFrame(CFlicLoadContext& context, CFlicFrame& frame, const CFlicFrame& prev, const BYTE* pData,
+// which has read its header, drawing on prev. Returns whether every chunk the frame counts lay
+// whole in the bytes.
+bool DecodeOrdinaryFrame(CFlicLoadContext& context, CFlicFrame& frame, const CFlicFrame& prev, const BYTE* pData,
                          std::size_t nBytes);

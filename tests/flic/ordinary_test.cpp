@@ -210,6 +210,10 @@ TEST(Ordinary, SpeedIsInJiffiesForFliAndMillisecondsForFlc)
     EXPECT_EQ(grid.GetFrameDelayMs(), 40);
 }
 
+// Two frames: kPicture, then a BYTE_RUN picture of nines.
+const Bytes kTwoFrames = testflic::File(Ordinary(2), {Frame({Picture(kPicture)}), Frame({Picture(Bytes(8, 9))})});
+const std::size_t kFirstFrameEnd = kFlicHeaderSize + Frame({Picture(kPicture)}).size();
+
 struct FailureCase {
     const char* name;
     Bytes file;
@@ -225,7 +229,8 @@ const FailureCase kFailures[] = {
      "An attempt was made to access an unnamed file past its end."},
     {"FramesOverTheBudget",
      testflic::FileHeader({.width = 320, .height = 200, .rows = 0, .lastColumn = 0, .frames = 65535}), "Out of memory."},
-    {"CutAfterTheFirstFrame", testflic::File(Ordinary(2), {Frame({Picture(kPicture)})}),
+    // A file that ends before its first frame is whole has nothing to show.
+    {"CutInsideTheFirstFrame", Bytes(kTwoFrames.begin(), kTwoFrames.begin() + kFirstFrameEnd - 1),
      "An attempt was made to access an unnamed file past its end."},
     {"CutInsideAFrameHeader", Concat({testflic::FileHeader(Ordinary(1)), Bytes(10, 0)}),
      "An attempt was made to access an unnamed file past its end."},
@@ -259,13 +264,46 @@ TEST_P(OrdinaryFailure, ReportsTheMessage)
 INSTANTIATE_TEST_SUITE_P(Header, OrdinaryFailure, ::testing::ValuesIn(kFailures),
                          testflic::CaseName());
 
-TEST(Ordinary, ACutFileKeepsTheFramesBeforeTheCut)
+struct TruncationCase {
+    const char* name;
+    Bytes file;
+    LONGLONG nTruncatedAt, nFrames;
+    Bytes lastPixels;  // of the last frame held
+};
+
+const TruncationCase kTruncations[] = {
+    {"EndsBetweenFrames", Bytes(kTwoFrames.begin(), kTwoFrames.begin() + kFirstFrameEnd), 1, 1, kPicture},
+    {"EndsInsideAFrameHeader", Bytes(kTwoFrames.begin(), kTwoFrames.begin() + kFirstFrameEnd + 10), 1, 1, kPicture},
+    // The second row's literal is cut: the frame keeps its first row, the rest stays the previous
+    // frame's.
+    {"EndsInsideAChunk", Bytes(kTwoFrames.begin(), kTwoFrames.end() - 3), 1, 2, {9, 9, 9, 9, 5, 6, 7, 8}},
+    {"EndsAfterTheLastFrameItHolds",
+     testflic::File(Ordinary(3), {Frame({Picture(kPicture)}), Frame({Chunk(FLI_BLACK, {})})}), 2, 2, Bytes(8, 0)},
+};
+
+class OrdinaryTruncation : public ::testing::TestWithParam<TruncationCase> {};
+
+TEST_P(OrdinaryTruncation, KeepsTheFramesItHolds)
 {
-    Bytes file = testflic::File(Ordinary(3), {Frame({Picture(kPicture)}), Frame({Chunk(FLI_BLACK, {})})});
+    const TruncationCase& c = GetParam();
     CFlicFile flic;
-    EXPECT_NE(testflic::LoadFailure(flic, file), "");
+    ASSERT_EQ(testflic::LoadFailure(flic, c.file), "");
+    EXPECT_EQ(flic.TruncatedAt(), c.nTruncatedAt);
+    EXPECT_EQ(flic.GetDeclaredFrameCount(), c.nTruncatedAt == 2 ? 3 : 2);
+    ASSERT_EQ(flic.GetFrameCount(), c.nFrames);
     EXPECT_EQ(PixelsOf(flic, 0), kPicture);
-    EXPECT_EQ(PixelsOf(flic, 1), Bytes(8, 0));
+    EXPECT_EQ(PixelsOf(flic, c.nFrames - 1), c.lastPixels);
+    EXPECT_FALSE(flic.HasRingFrame());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OrdinaryTruncation, ::testing::ValuesIn(kTruncations), testflic::CaseName());
+
+TEST(Ordinary, AWholeFileIsNotTruncated)
+{
+    CFlicFile flic;
+    testflic::LoadBytes(flic, kTwoFrames);
+    EXPECT_EQ(flic.TruncatedAt(), -1);
+    EXPECT_EQ(flic.GetFrameCount(), 2);
 }
 
 // ---- the corpus against ffmpeg ----
@@ -338,6 +376,23 @@ TEST(OrdinaryCorpus, FramesEqualFfmpegsWhereFfmpegFollowsTheFormat)
             EXPECT_EQ(FrameHash(flic, k), hashes[static_cast<std::size_t>(k)]) << file << " frame " << k;
         }
     }
+}
+
+// a.fli cut after 50,000 of its 102,180 bytes, as `head -c` cuts it: frames 0 to 191 whole (ffmpeg
+// shows those 192), frame 192 as far as it goes.
+TEST(OrdinaryCorpus, ACutRealFileShowsTheFramesItHolds)
+{
+    std::ifstream f(kData / "corpus" / "real" / "a.fli", std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    CFlicFile whole, cut;
+    ASSERT_EQ(testflic::LoadFailure(whole, bytes), "");
+    ASSERT_EQ(testflic::LoadFailure(cut, Bytes(bytes.begin(), bytes.begin() + 50000)), "");
+    EXPECT_EQ(whole.TruncatedAt(), -1);
+    EXPECT_EQ(cut.TruncatedAt(), 192);
+    EXPECT_EQ(cut.GetDeclaredFrameCount(), 384);
+    ASSERT_EQ(cut.GetFrameCount(), 193);
+    for (LONGLONG k = 0; k < 192; ++k)
+        ASSERT_EQ(FrameHash(cut, k), FrameHash(whole, k)) << "frame " << k;
 }
 
 TEST(OrdinaryCorpus, FilesFfmpegCannotReadAndTheDegenerateOne)

@@ -79,6 +79,7 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
     WritePng(png, sheet.GetFormat(), [&sheet](UINT y, BYTE* pRow) { sheet.GetRow(y, pRow); });
     if (!options.bData) {
         png.Commit();
+        note = TruncationNote(flic, input);
         return;
     }
     const std::string json = MakeEngineJson(layout, {.image = fs::path(output).filename().string(),
@@ -90,6 +91,7 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
     jsonFile.Write(json.data(), json.size());
     png.Commit();
     jsonFile.Commit();
+    note = TruncationNote(flic, input);
 }
 
 int RunOne(const ExportOptions& options)
