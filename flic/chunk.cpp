@@ -455,6 +455,34 @@ void DecodeGridChunk(CArchive& ar, CFlicLoadContext& context, const CChunkHeader
         DecodeByteRun(ar, cur, reached);
         break;
     }
+    // The chunk types of FLI files, which an FLI encoder given grid words writes, mean what they
+    // mean in ordinary files.
+    case FLI_COLOR_64:
+        DecodeOrdinaryPalette(ar, frame, true);
+        break;
+    case FLI_DELTA_FLI: {
+        // Its lines change a copy of the previous frame, charged like a delta's line copies.
+        Picture cur(context, frame.m_pPixels);
+        context.SpendPicturePasses(cur.size);
+        CopyFromPrevious(cur, Picture(context, prev.m_pPixels), 0, cur.size);
+        DecodeDeltaFli(ar, cur);
+        break;
+    }
+    case FLI_BLACK: {
+        Picture cur(context, frame.m_pPixels);
+        context.SpendPicturePasses(cur.size);
+        if (cur.size > 0)
+            std::memset(cur.pixels, 0, static_cast<std::size_t>(cur.size));
+        break;
+    }
+    case FLI_COPY: {
+        // Width x height bytes, whatever the chunk's size says (Animator Pro writes some sizes 2
+        // bytes short); the next chunk follows them.
+        Picture cur(context, frame.m_pPixels);
+        if (cur.size > 0)
+            ar.ReadExact(cur.pixels, static_cast<UINT>(cur.size));
+        break;
+    }
     default:
         context.ReportUnknownType(header.type);
         break;

@@ -27,7 +27,7 @@ private:
 };
 
 // Decodes the payload of a grid frame's chunk, whose header has been read, into frame, drawing on
-// prev (its previous frame). The archive stops wherever the payload's data ends; the caller
+// prev (its previous frame); a type no decoder draws is reported. The archive stops wherever the payload's data ends; the caller
 // moves on to the end the header declares.
 void DecodeGridChunk(CArchive& ar, CFlicLoadContext& context, const CChunkHeader& header, CFlicFrame& frame,
                      const CFlicFrame& prev);
