@@ -14,7 +14,7 @@ JOBS ?= $(shell nproc)
 # What `make install` put in place, for `make uninstall`: files, and the directories it created.
 INSTALL_RECORD = $(BUILD)/install_record.txt
 
-.PHONY: all deps configure build run test asan-test install uninstall package bench clean
+.PHONY: all deps configure build run test asan-test tsan-test install uninstall package bench clean
 
 all: build
 
@@ -42,6 +42,16 @@ asan-test: deps
 	cmake --build $(BUILD)-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j$(JOBS)
+
+# The tests of work on many threads (the batch runner, kovalin-sheet's batches, the sheet written in
+# parts), with everything they run built under ThreadSanitizer; a race reported fails them.
+TSAN_TESTS = ^(Batch|ExportBatch\.|Anim\.OutDir|SpriteSheet\.LargeSheets)
+tsan-test: deps
+	cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALIN_WERROR=$(WERROR) \
+	  -DKOVALIN_TSAN=ON -DKOVALIN_WITH_QT=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-tsan --target batch_tests cli_tests sheet_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j$(JOBS) --no-tests=error -R '$(TSAN_TESTS)'
 
 install: build
 	KOVALIN_INSTALL_RECORD="$(abspath $(INSTALL_RECORD))" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
@@ -72,4 +82,4 @@ bench:
 	scripts/bench-run $(BENCH_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BENCH_BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BENCH_BUILD)
