@@ -20,11 +20,17 @@ set(CPACK_PACKAGE_DESCRIPTION
     "beside it, steered by eight compass buttons. Every other FLI or FLC file\n"
     "plays at its own speed, each frame in its own palette.\n"
     "\n"
-    "The package also holds kovalin-sheet, which works on the same files from the\n"
-    "command line, one at a time or whole folders: info prints a file's geometry,\n"
-    "export writes its sprite sheet as a PNG image (with engine JSON), anim writes\n"
-    "a direction as an animated GIF or WebP, and pack puts an edited PNG sheet\n"
-    "back into a grid FLC file.")
+    "The package also holds kovalin-sheet, which works on the same files from the
+"
+    "command line, one at a time or whole folders: info prints a file's geometry,
+"
+    "export writes its sprite sheet as a PNG image (with engine JSON), anim writes
+"
+    "a direction as an animated GIF or WebP, and pack puts an edited PNG sheet
+"
+    "back into a grid FLC file; and kovalin-thumbnailer, which gives file managers
+"
+    "a thumbnail of each animation.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Debug information stays in the build tree; the package gets stripped programs.
