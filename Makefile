@@ -2,6 +2,7 @@
 #   make run [FILE=path]   build and start the viewer on the bundled sample (or on FILE)
 #   make test              build everything and run every test
 #   make bench             the benchmarks, in a Release build of their own
+#   make fresh-test        the two commands on a minimal Debian 12 made for the purpose (as root)
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
@@ -14,7 +15,7 @@ JOBS ?= $(shell nproc)
 # What `make install` put in place, for `make uninstall`: files, and the directories it created.
 INSTALL_RECORD = $(BUILD)/install_record.txt
 
-.PHONY: all deps configure build run test asan-test tsan-test install uninstall package bench clean
+.PHONY: all deps configure build run test asan-test tsan-test fresh-test install uninstall package bench clean
 
 all: build
 
@@ -29,7 +30,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD)
 
-run: build
+# Only the viewer and what it links, so that it shows without waiting for the tests to build.
+run: configure
+	cmake --build $(BUILD) --target kovalin
 	$(BUILD)/app/kovalin "$(FILE)"
 
 test: build
@@ -52,6 +55,10 @@ tsan-test: deps
 	cmake --build $(BUILD)-tsan --target batch_tests cli_tests sheet_tests
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j$(JOBS) --no-tests=error -R '$(TSAN_TESTS)'
+
+# `make test` and `make run` on a minimal Debian 12 made in a temporary folder (scripts/fresh-test).
+fresh-test:
+	scripts/fresh-test
 
 install: build
 	KOVALIN_INSTALL_RECORD="$(abspath $(INSTALL_RECORD))" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
