@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -12,6 +13,9 @@ using Bytes = std::vector<BYTE>;
 constexpr WORD kFileType = 0xAF12;
 constexpr WORD kFrameType = 0xF1FA;
 constexpr DWORD kSpeedMs = 40;
+// A delta this much smaller than the estimated BYTE_RUN is kept without coding the frame whole:
+// the estimate from every eighth line is off by more only on frames of very uneven lines.
+constexpr double kSureRatio = 0.75;
 
 void Put16(Bytes& out, unsigned v)
 {
@@ -144,7 +148,58 @@ void PutChunk(Bytes& frame, WORD type, const Bytes& payload)
     frame.insert(frame.end(), payload.begin(), payload.end());
 }
 
+// One line of a BYTE_RUN chunk: its packet count, then runs of 3 or more and literals between.
+// line is scratch space.
+void AppendByteRunLine(const BYTE* p, int nWidth, Bytes& line, Bytes& out)
+{
+    line.clear();
+    int packets = 0;
+    int literal = 0;  // start of the literal bytes not yet written
+    auto flushLiterals = [&](int upTo) {
+        while (literal < upTo) {
+            const int n = std::min(upTo - literal, 128);
+            line.push_back(static_cast<BYTE>(-n));
+            line.insert(line.end(), p + literal, p + literal + n);
+            literal += n;
+            ++packets;
+        }
+    };
+    int x = 0;
+    while (x < nWidth) {
+        int run = 1;
+        while (x + run < nWidth && run < 127 && p[x + run] == p[x])
+            ++run;
+        if (run >= 3) {
+            flushLiterals(x);
+            line.push_back(static_cast<BYTE>(run));
+            line.push_back(p[x]);
+            ++packets;
+            x += run;
+            literal = x;
+        } else {
+            x += run;
+        }
+    }
+    flushLiterals(nWidth);
+    // Readers skip the packet count; it is kept true where a byte can hold it.
+    out.push_back(static_cast<BYTE>(packets < 256 ? packets : 0));
+    out.insert(out.end(), line.begin(), line.end());
+}
+
+// The size of the frame's BYTE_RUN chunk, estimated from every eighth line.
+double EstimateByteRunSize(const BYTE* pPixels, int nWidth, int nHeight)
+{
+    constexpr int kStep = 8;
+    Bytes line;
+    Bytes out;
+    int nSampled = 0;
+    for (int y = 0; y < nHeight; y += kStep, ++nSampled)
+        AppendByteRunLine(pPixels + static_cast<std::size_t>(y) * nWidth, nWidth, line, out);
+    return static_cast<double>(out.size()) * nHeight / nSampled;
+}
+
 }  // namespace
+
 
 const char* CFlicWriter::GeometryError(int nWidth, int nHeight, int nRows, int nCols)
 {
@@ -196,13 +251,17 @@ void CFlicWriter::WriteFrame(const BYTE* pPixels)
         LONGLONG nLastPixelWords = 0;
         Bytes delta = EncodeDeltaFlc(m_previous.data(), pPixels, m_nWidth, m_nHeight, &nLastPixelWords);
         bool bDelta = true;
-        if (m_encoding == encodeSmaller) {
-            // ffmpeg (5.1) stores a last-pixel word past the visible end of the line, so a delta
-            // that needs one is read differently there: such a frame is coded whole.
-            const Bytes whole = EncodeByteRun(pPixels, m_nWidth, m_nHeight);
+        // ffmpeg (5.1) stores a last-pixel word past the visible end of the line, so a delta
+        // that needs one is read differently there: such a frame is coded whole. Otherwise a
+        // delta clearly smaller than the estimate of the whole frame's coding is kept without
+        // coding the frame whole; near it, both are compared exactly.
+        if (m_encoding == encodeSmaller &&
+            (nLastPixelWords > 0 ||
+             static_cast<double>(delta.size()) > kSureRatio * EstimateByteRunSize(pPixels, m_nWidth, m_nHeight))) {
+            Bytes whole = EncodeByteRun(pPixels, m_nWidth, m_nHeight);
             if (nLastPixelWords > 0 || whole.size() < delta.size()) {
                 bDelta = false;
-                delta = whole;
+                delta = std::move(whole);
             }
         }
         PutChunk(frame, bDelta ? FLI_DELTA_FLC : FLI_BYTE_RUN, delta);
@@ -276,41 +335,8 @@ Bytes CFlicWriter::EncodeByteRun(const BYTE* pPixels, int nWidth, int nHeight)
 {
     Bytes out;
     Bytes line;
-    for (int y = 0; y < nHeight; ++y) {
-        const BYTE* p = pPixels + static_cast<std::size_t>(y) * nWidth;
-        line.clear();
-        int packets = 0;
-        int literal = 0;  // start of the literal bytes not yet written
-        auto flushLiterals = [&](int upTo) {
-            while (literal < upTo) {
-                const int n = std::min(upTo - literal, 128);
-                line.push_back(static_cast<BYTE>(-n));
-                line.insert(line.end(), p + literal, p + literal + n);
-                literal += n;
-                ++packets;
-            }
-        };
-        int x = 0;
-        while (x < nWidth) {
-            int run = 1;
-            while (x + run < nWidth && run < 127 && p[x + run] == p[x])
-                ++run;
-            if (run >= 3) {
-                flushLiterals(x);
-                line.push_back(static_cast<BYTE>(run));
-                line.push_back(p[x]);
-                ++packets;
-                x += run;
-                literal = x;
-            } else {
-                x += run;
-            }
-        }
-        flushLiterals(nWidth);
-        // Readers skip the packet count; it is kept true where a byte can hold it.
-        out.push_back(static_cast<BYTE>(packets < 256 ? packets : 0));
-        out.insert(out.end(), line.begin(), line.end());
-    }
+    for (int y = 0; y < nHeight; ++y)
+        AppendByteRunLine(pPixels + static_cast<std::size_t>(y) * nWidth, nWidth, line, out);
     return out;
 }
 

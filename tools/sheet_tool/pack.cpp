@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flic/flic_writer.h"
@@ -131,10 +132,10 @@ int RunPack(const PackOptions& options)
     std::optional<CPaletteEntries> palette;
     if (!options.palette.empty())
         palette = ReadPaletteFile(options.palette);
-    const CPngImage png = ReadPngFile(input, kMaxGridPixels);
+    CPngImage png = ReadPngFile(input, kMaxGridPixels);
     CheckGridFits(png.m_nWidth, png.m_nHeight, nRows, nCols, input);
     const CIndexedSheet sheet = palette ? IndexToPalette(png, input, *palette, options.palette, options.bStrict)
-                                        : IndexOwnColours(png, input);
+                                        : IndexOwnColours(std::move(png), input);
     WriteGrid(sheet, nRows, nCols, output);
 
     if (palette) {
