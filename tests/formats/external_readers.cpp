@@ -23,27 +23,37 @@ Bytes Output(const std::string& command)
 
 }  // namespace
 
-std::vector<Bytes> PillowFramesRgba(const std::string& path)
+PillowImage PillowRead(const std::string& path)
 {
-    // Each frame behind its byte count, as 8 decimal digits.
+    // The loop count, then each frame's duration and byte count and its bytes; numbers as 8
+    // decimal digits.
     const std::string script =
         "import sys\n"
         "from PIL import Image, ImageSequence\n"
         "with Image.open(sys.argv[1]) as im:\n"
+        "    sys.stdout.buffer.write(b'%08d' % im.info.get('loop', 99999999))\n"
         "    for frame in ImageSequence.Iterator(im):\n"
         "        data = frame.convert('RGBA').tobytes()\n"
-        "        sys.stdout.buffer.write(b'%08d' % len(data) + data)\n";
+        "        sys.stdout.buffer.write(b'%08d%08d' % (frame.info.get('duration', 0), len(data)) + data)\n";
     const Bytes out = Output("/usr/bin/python3 -c \"" + script + "\" '" + path + "'");
-    std::vector<Bytes> frames;
-    for (std::size_t at = 0; at + 8 <= out.size();) {
-        const std::size_t n = std::stoul(std::string(out.begin() + static_cast<long>(at), out.begin() + static_cast<long>(at) + 8));
-        at += 8;
+    auto number = [&out](std::size_t at) {
+        return std::stoi(std::string(out.begin() + static_cast<long>(at), out.begin() + static_cast<long>(at) + 8));
+    };
+    PillowImage image;
+    if (out.size() < 8)
+        return image;
+    image.loop = number(0) == 99999999 ? -1 : number(0);
+    for (std::size_t at = 8; at + 16 <= out.size();) {
+        const int duration = number(at);
+        const auto n = static_cast<std::size_t>(number(at + 8));
+        at += 16;
         if (at + n > out.size())
             return {};
-        frames.emplace_back(out.begin() + static_cast<long>(at), out.begin() + static_cast<long>(at + n));
+        image.durationsMs.push_back(duration);
+        image.frames.emplace_back(out.begin() + static_cast<long>(at), out.begin() + static_cast<long>(at + n));
         at += n;
     }
-    return frames;
+    return image;
 }
 
 Bytes MagickRgba(const std::string& path)

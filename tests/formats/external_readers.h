@@ -12,8 +12,14 @@ namespace testreaders {
 
 using Bytes = std::vector<BYTE>;
 
-// Every frame of the image as Pillow shows it, converted to RGBA.
-std::vector<Bytes> PillowFramesRgba(const std::string& path);
+struct PillowImage {
+    std::vector<Bytes> frames;  // each as Pillow shows it (composed over the ones before), RGBA
+    std::vector<int> durationsMs;
+    int loop = -1;  // the loop count, -1 where the file has none
+};
+
+// Every frame of the image as Pillow shows it; no frames when Pillow failed.
+PillowImage PillowRead(const std::string& path);
 // The (first) picture as ImageMagick's convert reads it, 8-bit RGBA.
 Bytes MagickRgba(const std::string& path);
 

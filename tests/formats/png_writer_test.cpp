@@ -100,9 +100,9 @@ TEST_P(PngWriterStrips, ReadBackAsWrittenByEveryReader)
                 ADD_FAILURE() << "byte " << x << " of row " << y;
     EXPECT_TRUE(six.rgba == one.rgba);
 
-    const std::vector<testreaders::Bytes> pillow = testreaders::PillowFramesRgba(threaded);
-    ASSERT_EQ(pillow.size(), 1u);
-    EXPECT_TRUE(pillow[0] == six.rgba) << "Pillow reads other pixels";
+    const testreaders::PillowImage pillow = testreaders::PillowRead(threaded);
+    ASSERT_EQ(pillow.frames.size(), 1u);
+    EXPECT_TRUE(pillow.frames[0] == six.rgba) << "Pillow reads other pixels";
     if (c.bMagickReads) {
         EXPECT_TRUE(testreaders::MagickRgba(threaded) == six.rgba) << "ImageMagick reads other pixels";
     }
