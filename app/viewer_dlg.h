@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/unknown_chunk_box.h"
 #include "flic/flic_file.h"
@@ -40,14 +42,24 @@ public:
     // The chosen file's name, for the title; empty before a file has been chosen.
     CString m_strFileTitle;
 
+    // The speed runs from a quarter to four times the file's, in powers of two.
+    static constexpr int kMinSpeedStep = -2;
+    static constexpr int kMaxSpeedStep = 2;
+
     // Steps of Open after the file has been chosen: disable Open, load, build, paint, animate.
     void OpenFile(const CString& strPath);
 
-    // The actions of the keys and of the system menu.
+    // The actions of the commands (keys and system menu alike); each is run only when its
+    // command can act (RunCommand).
     void TogglePause();
     void StepColumn(int nDelta);
     void ChangeSpeed(int nDelta);
     void SetZoom(int nZoom);
+    // Runs the command with that system-menu id if it can act; FALSE when no command has the id.
+    BOOL RunCommand(UINT nID);
+    // Every command's menu item enabled or greyed, and checked, and the compass buttons, from the
+    // state of now: called after everything that changes it.
+    void UpdateActions();
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -71,14 +83,16 @@ private:
     void PaintCell();
     // Runs paint with the window's context; each painting gets and releases its own.
     void PaintWindow(const std::function<void(CDC& dc)>& paint);
-    // The client area holds the template's controls and everything the view paints.
+    // Lays the window out: the picture (a grid's sheet, an ordinary file's frame) at the top left
+    // in a region that scrolls, a grid's cell 20 pixels right of the sheet, then the controls
+    // in the template's arrangement, Open below the compass; nothing covers the picture.
     void FitClientArea();
-    // The checked compass button follows the row that plays.
-    void UpdateDirectionButtons();
     // "walker.flc - Kovalin (2×, paused)"; "Kovalin" before a file is chosen.
     void UpdateTitle();
     // The timer's period: the file's own delay over the speed.
     void StartTimer();
 
     CSize m_sizeTemplate;
+    // Each control's rectangle in the template, in client pixels, in template order.
+    std::vector<std::pair<int, CRect>> m_templateRects;
 };

@@ -1,17 +1,16 @@
 // An animation as a looping GIF89a file, through giflib.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "formats/animation.h"
+#include "platform/core/output_file.h"
 
-// Encodes the animation into out (replacing what it held). The first frame's palette is the
+// Writes the animation to out. The first frame's palette is the
 // global colour table and the screen's background; a frame whose palette differs carries its own
 // as a local table. An animation with a transparent index keeps its indices and 256-entry
 // tables; an opaque one's used indices are numbered anew, in palette order, in tables only as
 // large as they need. The delay is the animation's, rounded to centiseconds and at least 2; a
 // frame that shows the same as the one before is not written again, the one before shows longer.
 // Each frame after the first stores only the rectangle where the picture changes, its unchanged
-// pixels transparent. Returns "" when encoded, or the reason it could not be.
-std::string EncodeGif(const CAnimation& anim, std::vector<BYTE>& out);
+// pixels transparent. Raises out's failure (CFileError) with the reason when the animation cannot
+// be written.
+void WriteGif(const CAnimation& anim, CByteSink& out);

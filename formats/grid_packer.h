@@ -3,12 +3,12 @@
 // sheet into frames, row by row and column by column, as `export` lays them out.
 #pragma once
 
-#include <iosfwd>
 #include <vector>
 
 #include "flic/flic_file.h"
 #include "formats/palette_file.h"
 #include "formats/png_reader.h"
+#include "platform/core/output_file.h"
 
 // The most pixels a grid file's frames may hold together: what the loader accepts.
 inline constexpr LONGLONG kMaxGridPixels = CFlicLoadBudget::kLargestFileSheetBytes / 4;
@@ -31,20 +31,21 @@ struct CIndexedSheet {
 // first appearance, and entry 255 takes the colour of the first transparent pixel (magenta when
 // there is none). Either way the key's colour is changed when an opaque pixel shows it, since the
 // viewer hides every pixel of the key's colour. More opaque colours than fit is a
-// CFormatException that says how many there are. A palette PNG's pixels move into the sheet.
+// CFileError (tooManyColours) that says how many there are. A palette PNG's pixels move into the
+// sheet.
 CIndexedSheet IndexOwnColours(CPngImage png, const CString& strName);
 
 // The sheet on a given palette: each opaque pixel takes its exact colour among entries 0 to 254
 // (the lowest such entry), else the nearest one (squared RGB distance, ties to the lower entry);
 // entries of the key's colour are never taken, as the viewer would hide them. Transparent pixels
-// become entry 255. With bStrict, a pixel without its exact colour is a CFormatException naming
-// it and its colour.
+// become entry 255. With bStrict, a pixel without its exact colour is a CFileError
+// (colourNotInPalette) naming it and its colour.
 CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const CPaletteEntries& palette,
                              const CString& strPaletteName, bool bStrict);
 
-// Refuses (CFormatException) a sheet of nWidth x nHeight pixels that nRows x nCols cells do not
+// Refuses (CFileError) a sheet of nWidth x nHeight pixels that nRows x nCols cells do not
 // divide, or whose cells would be wider or higher than a frame can be.
 void CheckGridFits(LONG nWidth, LONG nHeight, int nRows, int nCols, const CString& strName);
 
 // Writes the sheet as a grid FLC file of nRows x nCols frames (CFlicWriter, the smaller coding).
-void WriteGridFile(const CIndexedSheet& sheet, int nRows, int nCols, std::ostream& out);
+void WriteGridFile(const CIndexedSheet& sheet, int nRows, int nCols, CByteSink& out);

@@ -4,12 +4,12 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 
 #include <png.h>
 #include <zlib.h>
 
-#include "formats/output_file.h"
 #include "formats/strip_deflate.h"
 
 namespace {
@@ -23,6 +23,28 @@ void OnPngError(png_structp png, png_const_charp message)
     auto* pError = static_cast<CPngError*>(png_get_error_ptr(png));
     std::snprintf(pError->szMessage, sizeof pError->szMessage, "%s", message);
     png_longjmp(png, 1);
+}
+
+// libpng's bytes go to the sink; what the sink raises waits until libpng has returned, as
+// nothing may be thrown through C.
+struct CPngOutput {
+    CByteSink* pOut;
+    std::exception_ptr failure;
+};
+
+void OnPngWrite(png_structp png, png_bytep pData, png_size_t nBytes)
+{
+    auto* pOutput = static_cast<CPngOutput*>(png_get_io_ptr(png));
+    try {
+        pOutput->pOut->Write(pData, nBytes);
+    } catch (...) {
+        pOutput->failure = std::current_exception();
+        png_error(png, "the output failed");
+    }
+}
+
+void OnPngFlush(png_structp)
+{
 }
 
 void OnPngWarning(png_structp, png_const_charp)
@@ -74,12 +96,12 @@ bool InStrips(const CPngFormat& format)
 
 // The libpng calls, with setjmp: nothing in this function has a destructor, so a jump back from
 // libpng skips none. With bHeaderOnly, stops before the picture's data. False when libpng failed.
-bool WriteWithLibpng(png_structp png, png_infop info, std::FILE* pStream, const CPngFormat& format,
+bool WriteWithLibpng(png_structp png, png_infop info, CPngOutput* pOutput, const CPngFormat& format,
                      png_colorp pPalette, BYTE* pRow, const CPngRowSource& rows, bool bHeaderOnly)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_init_io(png, pStream);
+    png_set_write_fn(png, pOutput, OnPngWrite, OnPngFlush);
     // libpng refuses pictures over a million pixels wide unless told the format's own limit; an
     // ordinary animation's one-row sheet can be wider.
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
@@ -114,20 +136,20 @@ void PutBigEndian(BYTE* p, uLong n)
     p[3] = static_cast<BYTE>(n);
 }
 
-void WriteChunk(std::FILE* pStream, const char (&type)[5], const BYTE* pData, std::size_t nBytes)
+void WriteChunk(CByteSink& out, const char (&type)[5], const BYTE* pData, std::size_t nBytes)
 {
     BYTE head[8];
     PutBigEndian(head, static_cast<uLong>(nBytes));
     std::memcpy(head + 4, type, 4);
     uLong nCrc = crc32(crc32(0, nullptr, 0), head + 4, 4);
-    std::fwrite(head, 1, sizeof head, pStream);
+    out.Write(head, sizeof head);
     if (nBytes > 0) {
         nCrc = crc32_z(nCrc, pData, nBytes);
-        std::fwrite(pData, 1, nBytes, pStream);
+        out.Write(pData, nBytes);
     }
     BYTE crc[4];
     PutBigEndian(crc, nCrc);
-    std::fwrite(crc, 1, sizeof crc, pStream);
+    out.Write(crc, sizeof crc);
 }
 
 // Rows y0 to y1 - 1, each behind its filter byte.
@@ -161,7 +183,7 @@ void FilterRows(const CPngFormat& format, const CPngRowSource& rows, UINT y0, UI
 
 // The picture's data after the header libpng wrote: its rows deflated in strips on several
 // threads, in IDAT chunks, then IEND.
-void WriteStrips(std::FILE* pStream, const CPngFormat& format, const CPngRowSource& rows)
+void WriteStrips(CByteSink& out, const CPngFormat& format, const CPngRowSource& rows)
 {
     const std::size_t nLine = format.GetRowBytes() + 1;
     const UINT nStripRows = static_cast<UINT>(std::clamp<std::size_t>(kStripBytes / nLine, 1, format.nHeight));
@@ -187,19 +209,19 @@ void WriteStrips(std::FILE* pStream, const CPngFormat& format, const CPngRowSour
     auto sink = [&](const BYTE* pData, std::size_t nBytes) {
         chunk.insert(chunk.end(), pData, pData + nBytes);
         if (chunk.size() >= kChunkBytes) {
-            WriteChunk(pStream, "IDAT", chunk.data(), chunk.size());
+            WriteChunk(out, "IDAT", chunk.data(), chunk.size());
             chunk.clear();
         }
     };
     DeflateInStrips(options, source, sink);
     if (!chunk.empty())
-        WriteChunk(pStream, "IDAT", chunk.data(), chunk.size());
-    WriteChunk(pStream, "IEND", nullptr, 0);
+        WriteChunk(out, "IDAT", chunk.data(), chunk.size());
+    WriteChunk(out, "IEND", nullptr, 0);
 }
 
 }  // namespace
 
-std::string WritePng(std::FILE* pStream, const CPngFormat& format, const CPngRowSource& rows)
+void WritePng(CByteSink& out, const CPngFormat& format, const CPngRowSource& rows)
 {
     std::vector<BYTE> row(format.GetRowBytes());
     std::vector<png_color> palette(format.palette.size() / 3);
@@ -210,25 +232,26 @@ std::string WritePng(std::FILE* pStream, const CPngFormat& format, const CPngRow
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
     s.info = s.png != nullptr ? png_create_info_struct(s.png) : nullptr;
     if (s.info == nullptr)
-        return "libpng could not start";
+        out.Fail("libpng could not start");
+    CPngOutput output{&out, nullptr};
     const bool bStrips = InStrips(format);
-    if (!WriteWithLibpng(s.png, s.info, pStream, format, palette.data(), row.data(), rows, bStrips))
-        return error.szMessage;
-    if (bStrips) {
-        try {
-            WriteStrips(pStream, format, rows);
-        } catch (const std::runtime_error& e) {
-            return e.what();
-        }
+    if (!WriteWithLibpng(s.png, s.info, &output, format, palette.data(), row.data(), rows, bStrips)) {
+        if (output.failure)
+            std::rethrow_exception(output.failure);
+        out.Fail(error.szMessage);
     }
-    return {};
+    if (!bStrips)
+        return;
+    try {
+        WriteStrips(out, format, rows);
+    } catch (const std::runtime_error& e) {
+        out.Fail(e.what());
+    }
 }
 
 void WritePngFile(const std::string& path, const CPngFormat& format, const CPngRowSource& rows)
 {
     COutputFile out(path);
-    const std::string failure = WritePng(out.GetStream(), format, rows);
-    if (!failure.empty())
-        out.Fail(failure);
+    WritePng(out, format, rows);
     out.Commit();
 }

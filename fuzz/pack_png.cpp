@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 
 #include "flic/flic_file.h"
@@ -28,11 +27,11 @@ void PackAndCheck(const CIndexedSheet& sheet)
     const int rows = sheet.m_nHeight % 2 == 0 ? 2 : 1;
     const int cols = sheet.m_nWidth % 3 == 0 ? 3 : 1;
     CheckGridFits(sheet.m_nWidth, sheet.m_nHeight, rows, cols, "fuzz.png");
-    std::stringstream out;
+    CMemorySink out;
     WriteGridFile(sheet, rows, cols, out);
-    const std::string file = out.str();
+    const std::vector<BYTE>& file = out.m_bytes;
 
-    CMemFile memory(reinterpret_cast<const BYTE*>(file.data()), file.size());
+    CMemFile memory(file.data(), file.size());
     CFlicFile flic;
     {
         CArchive ar(&memory, CArchive::load, 4096);

@@ -199,6 +199,22 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner)
     m_hWnd->rcWindow = pBackend->MoveWindow(m_hWnd, CPoint(x, y));
 }
 
+BOOL CWnd::MoveWindow(const CRect& rc)
+{
+    if (!IsWindow(m_hWnd) || IsTopLevel(m_hWnd))
+        return FALSE;
+    m_hWnd->rcWindow = rc;
+    if (m_hWnd->bCreated && AfxGetBackend() != nullptr)
+        AfxGetBackend()->MoveControl(m_hWnd, rc);
+    return TRUE;
+}
+
+CRect AfxGetWorkArea(HWND hWnd)
+{
+    CWindowBackend* pBackend = AfxGetBackend();
+    return pBackend != nullptr ? pBackend->GetWorkArea(IsWindow(hWnd) ? hWnd : nullptr) : CRect();
+}
+
 UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void (*lpfnTimer)(HWND, UINT, UINT_PTR, DWORD))
 {
     return ::SetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "formats/output_file.h"
+#include "platform/core/file_error.h"
 #include "platform/core/exception.h"
 #include "tools/sheet_tool/batch.h"
 
@@ -58,7 +58,7 @@ std::vector<CBatchJob> MakeJobs(std::size_t n, std::vector<int>& runs)
                             case 1:
                                 AfxThrowFileException(CFileException::fileNotFound, -1, ("f" + std::to_string(i)).c_str());
                             case 2:
-                                throw COutputException("refused " + std::to_string(i));
+                                throw CFileError("f" + std::to_string(i), "refused " + std::to_string(i));
                             case 3:
                                 throw std::bad_alloc();
                             case 4:

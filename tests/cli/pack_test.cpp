@@ -213,11 +213,10 @@ Source Corpus(const char* name, const char* file)
 Source Generated(const char* name, sample::SampleOptions options)
 {
     return {name, [options](const fs::path& dir) {
-                std::stringstream out;
+                CMemorySink out;
                 sample::WriteSample(options, out);
-                const std::string s = out.str();
                 const fs::path path = dir / "grid.flc";
-                testpng::WriteFile(path.string(), Bytes(s.begin(), s.end()));
+                testpng::WriteFile(path.string(), out.m_bytes);
                 return path;
             }};
 }

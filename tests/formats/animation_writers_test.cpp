@@ -30,7 +30,7 @@ using testanim::Shown;
 
 struct Format {
     const char* name;
-    std::string (*encode)(const CAnimation&, std::vector<BYTE>&);
+    void (*write)(const CAnimation&, CByteSink&);
     Shown (*show)(const std::vector<BYTE>&);
     int msPerDelayUnit;
     // How often the frames come round in what show gives: a GIF is played twice over without
@@ -75,18 +75,17 @@ Shown ShowGifInPillow(const std::vector<BYTE>& bytes)
 }
 
 const Format kFormats[] = {
-    {"gif", EncodeGif, ShowGifTwice, 10, 2},
-    {"gifInPillow", EncodeGif, ShowGifInPillow, 10, 1},
-    {"webp", EncodeWebP, testanim::ShowWebP, 1, 1},
+    {"gif", WriteGif, ShowGifTwice, 10, 2},
+    {"gifInPillow", WriteGif, ShowGifInPillow, 10, 1},
+    {"webp", WriteWebP, testanim::ShowWebP, 1, 1},
 };
 
 std::vector<BYTE> Encode(const Format& format, const CAnimation& anim)
 {
-    std::vector<BYTE> bytes;
-    const std::string failure = format.encode(anim, bytes);
-    EXPECT_EQ(failure, "") << format.name;
-    EXPECT_FALSE(bytes.empty()) << format.name;
-    return bytes;
+    CMemorySink out;
+    format.write(anim, out);
+    EXPECT_FALSE(out.m_bytes.empty()) << format.name;
+    return out.m_bytes;
 }
 
 // Every shown frame is the expected one, the loop and the delays as meant (delayMs as the
@@ -324,9 +323,9 @@ TEST(GifWriter, KeepsThePaletteAndIndicesAndStoresChangedRectangles)
     const int width = flic.m_header.width;
     const int height = flic.m_header.height;
     for (int row = 0; row < AnimationCount(flic); ++row) {
-        std::vector<BYTE> bytes;
-        ASSERT_EQ(EncodeGif(AnimationFromFlic(flic, row), bytes), "");
-        const testanim::SlurpedGif file(bytes);
+        CMemorySink out;
+        WriteGif(AnimationFromFlic(flic, row), out);
+        const testanim::SlurpedGif file(out.m_bytes);
         ASSERT_NE(file.gif, nullptr) << file.error;
         const GifFileType* gif = file.gif;
         EXPECT_EQ(gif->SBackGroundColor, 255) << "disposed rectangles clear";
@@ -378,9 +377,9 @@ TEST(GifWriter, LocalTablesOnlyWhereThePaletteDiffers)
     anim.nHeight = 1;
     anim.nDelayMs = 100;
     anim.frames = {{pixels.data(), first}, {pixels.data(), second}, {pixels.data(), first}};
-    std::vector<BYTE> bytes;
-    ASSERT_EQ(EncodeGif(anim, bytes), "");
-    const testanim::SlurpedGif file(bytes);
+    CMemorySink out;
+    WriteGif(anim, out);
+    const testanim::SlurpedGif file(out.m_bytes);
     ASSERT_NE(file.gif, nullptr) << file.error;
     ASSERT_EQ(file.gif->ImageCount, 3);
     ASSERT_NE(file.gif->SColorMap, nullptr);
@@ -428,11 +427,17 @@ TEST(AnimationWriters, RefuseWhatTheFormatCannotHold)
         anim.nDelayMs = 40;
         if (c.bFrame)
             anim.frames = {{wide.data(), palette}};
-        std::vector<BYTE> bytes = {1, 2, 3};
-        EXPECT_EQ(EncodeGif(anim, bytes), c.gifFailure) << c.name;
-        EXPECT_EQ(bytes.empty(), !c.gifFailure.empty()) << c.name;
-        EXPECT_EQ(EncodeWebP(anim, bytes), c.webpFailure) << c.name;
-        EXPECT_TRUE(bytes.empty()) << c.name;
+        for (const auto& [write, failure] : {std::pair{&WriteGif, c.gifFailure}, {&WriteWebP, c.webpFailure}}) {
+            CMemorySink out("out");
+            std::string message;
+            try {
+                write(anim, out);
+            } catch (const CFileError& e) {
+                message = e.m_strMessage;
+            }
+            EXPECT_EQ(message, failure.empty() ? "" : "An error occurred while writing out: " + failure + ".")
+                << c.name;
+        }
     }
 }
 

@@ -42,11 +42,10 @@ TEST(SampleLoads, BenchmarkVariants)
         {.width = 31, .height = 9, .rows = 1, .columns = 3, .encoding = CFlicWriter::encodeByteRun, .pattern = Pattern::noise},
     };
     for (const SampleOptions& options : variants) {
-        std::stringstream file;
+        CMemorySink file;
         sample::WriteSample(options, file);
-        const std::string s = file.str();
         CFlicFile flic;
-        testflic::LoadBytes(flic, testflic::Bytes(s.begin(), s.end()));
+        testflic::LoadBytes(flic, file.m_bytes);
         ExpectFramesAsDrawn(flic, options);
     }
 }

@@ -11,26 +11,11 @@
 #include <unistd.h>
 
 #include "platform/core/exception.h"
+#include "platform/core/file_error.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The message of the exception being handled, as the program's message boxes would show it;
-// nothing is shown, so any thread may ask.
-std::string CurrentExceptionMessage()
-{
-    try {
-        throw;
-    } catch (const CException& e) {
-        const CString message = e.GetErrorMessage();
-        return message.IsEmpty() ? "Internal application error." : message.str();
-    } catch (const std::bad_alloc&) {
-        return "Out of memory.";
-    } catch (...) {
-        return "Internal application error.";
-    }
-}
 
 // What the threads share: the next job to take, the counts, and the output, behind one lock.
 class CBatchState {
@@ -48,7 +33,7 @@ public:
             try {
                 m_jobs[i].run(notes);
             } catch (...) {
-                failure = m_jobs[i].name + ": " + CurrentExceptionMessage();
+                failure = m_jobs[i].name + ": " + AfxGetCurrentExceptionMessage().str();
             }
             Finish(notes, failure);
         }
@@ -178,10 +163,7 @@ namespace {
 
 bool IsAnimationName(const std::filesystem::path& path)
 {
-    std::string extension = path.extension().string();
-    for (char& ch : extension)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = static_cast<char>(ch - 'A' + 'a');
+    const std::string extension = AfxAsciiLower(path.extension().string());
     return extension == ".flc" || extension == ".fli" || extension == ".cel";
 }
 
@@ -220,4 +202,34 @@ std::vector<CBatchInput> FindBatchInputs(const std::vector<std::string>& names)
             found.push_back({name, std::filesystem::path(name).filename(), {}});
     }
     return found;
+}
+
+std::vector<CBatchJob> PlanBatch(const std::vector<std::string>& names, const std::filesystem::path& outDir,
+                                 const std::string& outputs, const CBatchWork& work)
+{
+    namespace fs = std::filesystem;
+    std::vector<CBatchJob> jobs;
+    CBatchOutputClaims stems;
+    for (const CBatchInput& input : FindBatchInputs(names)) {
+        if (!input.error.empty()) {
+            jobs.push_back({input.path, [path = input.path, error = input.error](std::vector<std::string>&) {
+                                throw CFileError(path, error);
+                            }});
+            continue;
+        }
+        fs::path stem = outDir / input.relative;
+        stem.replace_extension();
+        if (const auto first = stems.Claim(stem, input.path)) {
+            jobs.push_back({input.path, [shown = stem.string() + outputs, first = *first](std::vector<std::string>&) {
+                                throw CFileError(shown, "%1 is written from " + first + " already; skipped.");
+                            }});
+            continue;
+        }
+        std::error_code ec;
+        fs::create_directories(stem.parent_path(), ec);
+        jobs.push_back({input.path, [work, path = input.path, stem](std::vector<std::string>& notes) {
+                            work(path, stem, notes);
+                        }});
+    }
+    return jobs;
 }

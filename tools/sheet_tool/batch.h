@@ -15,8 +15,8 @@
 
 struct CBatchJob {
     std::string name;  // the input, as the user named it: "kovalin-sheet: NAME: MESSAGE"
-    // Does the work; raises on failure (the platform's exceptions, COutputException, or any
-    // other, reported as an internal error). Notes are printed as "kovalin-sheet: NOTE" whether
+    // Does the work; raises on failure (the platform's exceptions, CFileError, or any other,
+    // reported as an internal error). Notes are printed as "kovalin-sheet: NOTE" whether
     // or not it failed.
     std::function<void(std::vector<std::string>& notes)> run;
 };
@@ -71,3 +71,16 @@ struct CBatchInput {
 // to folders are not followed, so no loop), in sorted order; anything else named stands for itself
 // whatever its name, and a name that does not exist fails when its job loads it.
 std::vector<CBatchInput> FindBatchInputs(const std::vector<std::string>& names);
+
+// What a batch does with one input: its outputs go to stem (the output folder joined with the
+// input's path below its folder, without the extension) plus what each output adds.
+using CBatchWork = std::function<void(const std::string& input, const std::filesystem::path& stem,
+                                      std::vector<std::string>& notes)>;
+
+// The jobs of a batch into outDir, one an input that FindBatchInputs finds in names. No two
+// inputs write the same stem (walk.flc and walk.fli): the second's job fails, naming the first
+// and the outputs as stem + outputs shows them (".png"). The folders are made here, before any
+// thread starts, so no two jobs make the same one; a folder that could not be searched is a job
+// that fails with the reason.
+std::vector<CBatchJob> PlanBatch(const std::vector<std::string>& names, const std::filesystem::path& outDir,
+                                 const std::string& outputs, const CBatchWork& work);

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "formats/engine_json.h"
-#include "formats/output_file.h"
 #include "formats/sheet_png.h"
+#include "platform/core/output_file.h"
 #include "tools/sheet_tool/batch.h"
+#include "tools/output_names.h"
 #include "tools/sheet_tool/sheet_tool.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +32,6 @@ struct ExportOptions {
 };
 
 const COutputKind kSheetOutput{"export", {".png"}};
-constexpr LONGLONG kMaxSheetSide = 1000000;
 
 // OUT.json beside OUT.png.
 std::string DataPath(const std::string& png)
@@ -66,26 +66,23 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
     LoadAnimation(flic, input, note);
     const CSheetLayout layout = CSheetLayout::Of(flic, options.nColumns);
     if (layout.IsEmpty())
-        throw COutputException(input + " makes an empty sheet: " + std::to_string(layout.nRows) + " x " +
-                               std::to_string(layout.nColumns) + " cells of " + std::to_string(layout.nCellWidth) +
-                               " x " + std::to_string(layout.nCellHeight) + " pixels.");
-    // libpng's readers (and most tools built on it) refuse pictures past a million pixels either
-    // way; the limit also keeps a row's buffers a few MiB whatever the file.
-    if (layout.GetWidth() > kMaxSheetSide || layout.GetHeight() > kMaxSheetSide)
-        throw COutputException(input + " makes a sheet of " + std::to_string(layout.GetWidth()) + " x " +
-                               std::to_string(layout.GetHeight()) + " pixels, more than " +
-                               std::to_string(kMaxSheetSide) + " either way, which PNG readers refuse" +
-                               (layout.bOrdinary ? "; give --columns to wrap its frames." : "."));
+        throw CFileError(input, "%1 makes an empty sheet: " + std::to_string(layout.nRows) + " x " +
+                                    std::to_string(layout.nColumns) + " cells of " +
+                                    std::to_string(layout.nCellWidth) + " x " + std::to_string(layout.nCellHeight) +
+                                    " pixels.");
+    // The limit also keeps a row's buffers a few MiB whatever the file.
+    if (layout.GetWidth() > kMaxPngReadableSide || layout.GetHeight() > kMaxPngReadableSide)
+        throw CFileError(input, "%1 makes a sheet of " + std::to_string(layout.GetWidth()) + " x " +
+                                    std::to_string(layout.GetHeight()) + " pixels, more than " +
+                                    std::to_string(kMaxPngReadableSide) + " either way, which PNG readers refuse" +
+                                    (layout.bOrdinary ? "; give --columns to wrap its frames." : "."));
 
     const CSheetPng sheet(flic, layout, {.bRgba = options.bRgba, .bAlpha = !options.bNoAlpha});
     CPngFormat format = sheet.GetFormat();
     format.nThreads = nDeflateThreads;
     COutputFile png(output);
     // GetRow only reads the frames: it may run on several threads at once.
-    const std::string failure = WritePng(png.GetStream(), format,
-                                         [&sheet](UINT y, BYTE* pRow) { sheet.GetRow(y, pRow); });
-    if (!failure.empty())
-        png.Fail(failure);
+    WritePng(png, format, [&sheet](UINT y, BYTE* pRow) { sheet.GetRow(y, pRow); });
     if (!options.bData) {
         png.Commit();
         return;
@@ -96,7 +93,7 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
                                                      .nDurationMs = flic.GetFrameDelayMs(),
                                                      .bHash = options.dataFormat == "json-hash"});
     COutputFile jsonFile(data);
-    std::fwrite(json.data(), 1, json.size(), jsonFile.GetStream());
+    jsonFile.Write(json.data(), json.size());
     png.Commit();
     jsonFile.Commit();
 }
@@ -114,32 +111,12 @@ int RunOne(const ExportOptions& options)
 
 int RunMany(const ExportOptions& options)
 {
-    std::vector<CBatchJob> jobs;
-    CBatchOutputClaims claims;
-    for (const CBatchInput& input : FindBatchInputs(options.paths)) {
-        if (!input.error.empty()) {
-            jobs.push_back({input.path, [error = input.error](std::vector<std::string>&) {
-                                throw COutputException(error);
-                            }});
-            continue;
-        }
-        const std::string output = (fs::path(options.outDir) / input.relative).replace_extension(".png").string();
-        if (const auto first = claims.Claim(output, input.path)) {
-            jobs.push_back({input.path, [output, first = *first](std::vector<std::string>&) {
-                                throw COutputException(output + " is written from " + first + " already; skipped.");
-                            }});
-            continue;
-        }
-        // Folders are made here, before the threads start, so no two make the same one.
-        std::error_code ec;
-        fs::create_directories(fs::path(output).parent_path(), ec);
-        jobs.push_back({input.path, [&options, path = input.path, output](std::vector<std::string>& notes) {
-                            // The batch keeps the cores busy with one file each.
-                            RunWithNote([&](std::string& note) { ExportFile(options, path, output, 1, note); },
-                                        [&](const std::string& note) { notes.push_back(note); });
-                        }});
-    }
-    return RunBatchCommand(jobs, options.nThreads);
+    const auto work = [&options](const std::string& input, const fs::path& stem, std::vector<std::string>& notes) {
+        // The batch keeps the cores busy with one file each.
+        RunWithNote([&](std::string& note) { ExportFile(options, input, stem.string() + ".png", 1, note); },
+                    [&](const std::string& note) { notes.push_back(note); });
+    };
+    return RunBatchCommand(PlanBatch(options.paths, options.outDir, ".png", work), options.nThreads);
 }
 
 }  // namespace
