@@ -12,8 +12,8 @@ using Bytes = std::vector<BYTE>;
 constexpr WORD kFileType = 0xAF12;
 constexpr WORD kFrameType = 0xF1FA;
 constexpr DWORD kSpeedMs = 40;
-// A delta this much smaller than the estimated BYTE_RUN is kept without coding the frame whole:
-// the estimate from every eighth line is off by more only on frames of very uneven lines.
+// A coding this much smaller than the other's estimate is taken without coding the other: the
+// estimates from every eighth line are off by more only on frames of very uneven lines.
 constexpr double kSureRatio = 0.75;
 
 void Put16(Bytes& out, unsigned v)
@@ -185,15 +185,34 @@ void AppendByteRunLine(const BYTE* p, int nWidth, Bytes& line, Bytes& out)
     out.insert(out.end(), line.begin(), line.end());
 }
 
-// The size of the frame's BYTE_RUN chunk, estimated from every eighth line.
+// The estimates code every eighth line.
+constexpr int kEstimateStep = 8;
+
+// The size of the frame's BYTE_RUN chunk, estimated from a sample of its lines.
 double EstimateByteRunSize(const BYTE* pPixels, int nWidth, int nHeight)
 {
-    constexpr int kStep = 8;
     Bytes line;
     Bytes out;
     int nSampled = 0;
-    for (int y = 0; y < nHeight; y += kStep, ++nSampled)
+    for (int y = 0; y < nHeight; y += kEstimateStep, ++nSampled)
         AppendByteRunLine(pPixels + static_cast<std::size_t>(y) * nWidth, nWidth, line, out);
+    return static_cast<double>(out.size()) * nHeight / nSampled;
+}
+
+// The size of the frame's DELTA_FLC chunk, estimated from the same lines: unchanged ones cost
+// nothing (they join a line skip), the others their opcodes and packets.
+double EstimateDeltaSize(const BYTE* pPrevious, const BYTE* pCurrent, int nWidth, int nHeight)
+{
+    const auto width = static_cast<std::size_t>(nWidth);
+    Bytes out;
+    int nSampled = 0;
+    for (int y = 0; y < nHeight; y += kEstimateStep, ++nSampled) {
+        const std::size_t at = static_cast<std::size_t>(y) * width;
+        if (std::memcmp(pPrevious + at, pCurrent + at, width) == 0)
+            continue;
+        Put16(out, 0);  // the line's skip word, if any
+        CDeltaLine(pPrevious + at, pCurrent + at, nWidth, pPrevious[0]).Encode(out);
+    }
     return static_cast<double>(out.size()) * nHeight / nSampled;
 }
 
@@ -230,6 +249,8 @@ void CFlicWriter::WriteFrame(const BYTE* pPixels)
 
     Bytes frame(kFrameHeaderSize, 0);
     WORD nChunks = 1;
+    const bool bSmaller = m_nFramesWritten > 0 && m_encoding == encodeSmaller;
+    const double nByteRunEstimate = bSmaller ? EstimateByteRunSize(pPixels, m_nWidth, m_nHeight) : 0;
     if (m_nFramesWritten == 0) {
         // The first frame's previous frame is the last one, not yet decoded: it can only be coded
         // whole.
@@ -237,6 +258,10 @@ void CFlicWriter::WriteFrame(const BYTE* pPixels)
         PutChunk(frame, FLI_BYTE_RUN, EncodeByteRun(pPixels, m_nWidth, m_nHeight));
         nChunks = 2;
     } else if (m_encoding == encodeByteRun) {
+        PutChunk(frame, FLI_BYTE_RUN, EncodeByteRun(pPixels, m_nWidth, m_nHeight));
+    } else if (bSmaller &&
+               nByteRunEstimate < kSureRatio * EstimateDeltaSize(m_previous.data(), pPixels, m_nWidth, m_nHeight)) {
+        // Clearly smaller coded whole: the delta is not coded at all.
         PutChunk(frame, FLI_BYTE_RUN, EncodeByteRun(pPixels, m_nWidth, m_nHeight));
     } else {
         LONGLONG nLastPixelWords = 0;
@@ -246,9 +271,7 @@ void CFlicWriter::WriteFrame(const BYTE* pPixels)
         // that needs one is read differently there: such a frame is coded whole. Otherwise a
         // delta clearly smaller than the estimate of the whole frame's coding is kept without
         // coding the frame whole; near it, both are compared exactly.
-        if (m_encoding == encodeSmaller &&
-            (nLastPixelWords > 0 ||
-             static_cast<double>(delta.size()) > kSureRatio * EstimateByteRunSize(pPixels, m_nWidth, m_nHeight))) {
+        if (bSmaller && (nLastPixelWords > 0 || static_cast<double>(delta.size()) > kSureRatio * nByteRunEstimate)) {
             Bytes whole = EncodeByteRun(pPixels, m_nWidth, m_nHeight);
             if (nLastPixelWords > 0 || whole.size() < delta.size()) {
                 bDelta = false;
