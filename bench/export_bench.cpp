@@ -170,10 +170,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kovalin-export-bench: %s\n", e.GetErrorMessage().GetString());
         return 1;
     }
-    const CFlicHeader& h = flic.m_header;
-    const int rows = h.rows;
-    const int columns = h.lastColumn + 1;
-    const double pixelBytes = static_cast<double>(flic.GetFrameCount()) * h.width * h.height;
+    const int rows = flic.GetRows();
+    const int columns = flic.GetColumns();
+    const double pixelBytes = static_cast<double>(flic.GetFrameCount()) * flic.GetWidth() * flic.GetHeight();
     const double budgetBytes = pixelBytes + 20.0 * 1024 * 1024;
     CFlicFile small;
     try {
@@ -182,8 +181,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kovalin-export-bench: %s\n", e.GetErrorMessage().GetString());
         return 1;
     }
-    const int batchRows = small.m_header.rows;
-    const int batchColumns = small.m_header.lastColumn + 1;
+    const int batchRows = small.GetRows();
+    const int batchColumns = small.GetColumns();
 
     std::string tempDir = (fs::temp_directory_path() / "kovalin-export-bench.XXXXXX").string();
     if (::mkdtemp(tempDir.data()) == nullptr) {
@@ -248,7 +247,7 @@ int main(int argc, char** argv)
         return 1;
 
     std::printf("== Whole processes on %s (%d x %d frames of %d x %d), %d interleaved runs: median (range)\n",
-                file.c_str(), rows, columns, h.width, h.height, runs);
+                file.c_str(), rows, columns, flic.GetWidth(), flic.GetHeight(), runs);
     std::printf("   export --out-dir: %d copies of %s\n", kBatchFiles, batchFile.c_str());
     for (const Command& c : commands) {
         const std::vector<double> walls = Walls(c);

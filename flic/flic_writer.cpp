@@ -9,8 +9,6 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-constexpr WORD kFileType = 0xAF12;
-constexpr WORD kFrameType = 0xF1FA;
 constexpr DWORD kSpeedMs = 40;
 // A coding this much smaller than the other's estimate is taken without coding the other: the
 // estimates from every eighth line are off by more only on frames of very uneven lines.
@@ -283,7 +281,7 @@ void CFlicWriter::WriteFrame(const BYTE* pPixels)
     }
     Bytes header;
     Put32(header, frame.size());
-    Put16(header, kFrameType);
+    Put16(header, FLI_FRAME_TYPE);
     Put16(header, nChunks);
     std::copy(header.begin(), header.end(), frame.begin());
 
@@ -305,7 +303,7 @@ void CFlicWriter::Close()
 
     Bytes h;
     Put32(h, static_cast<unsigned long>(m_nFileSize));
-    Put16(h, kFileType);
+    Put16(h, FLIC_TYPE_FLC);
     Put16(h, static_cast<unsigned>(nFrames));
     Put16(h, static_cast<unsigned>(m_nWidth));
     Put16(h, static_cast<unsigned>(m_nHeight));

@@ -94,8 +94,7 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
                                                      .bHash = options.dataFormat == "json-hash"});
     COutputFile jsonFile(data);
     jsonFile.Write(json.data(), json.size());
-    png.Commit();
-    jsonFile.Commit();
+    CommitTogether({&png, &jsonFile});
 }
 
 int RunOne(const ExportOptions& options)

@@ -6,6 +6,10 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -220,6 +224,29 @@ protected:
         // The window manager's frame is known only once it has framed the window.
         if (m_onFirstShow)
             QTimer::singleShot(100, this, std::exchange(m_onFirstShow, nullptr));
+    }
+
+    void dragEnterEvent(QDragEnterEvent* pEvent) override
+    {
+        for (const QUrl& url : pEvent->mimeData()->urls()) {
+            if (url.isLocalFile()) {
+                pEvent->acceptProposedAction();
+                return;
+            }
+        }
+    }
+
+    void dropEvent(QDropEvent* pEvent) override
+    {
+        HDROP__ drop;
+        for (const QUrl& url : pEvent->mimeData()->urls()) {
+            if (url.isLocalFile())
+                drop.files.push_back(CString(QFile::encodeName(url.toLocalFile()).toStdString()));
+        }
+        if (drop.files.empty())
+            return;
+        pEvent->acceptProposedAction();
+        AfxDispatchMessage(m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(&drop), 0);
     }
 
     void contextMenuEvent(QContextMenuEvent* pEvent) override
@@ -521,6 +548,12 @@ public:
         default:
             break;
         }
+    }
+
+    void SetAcceptsDrops(HWND hWnd, BOOL bAccept) override
+    {
+        if (QWidget* pWidget = Widget(hWnd))
+            pWidget->setAcceptDrops(bAccept != FALSE);
     }
 
     void MoveControl(HWND hWnd, const CRect& rc) override
