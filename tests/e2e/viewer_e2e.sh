@@ -369,8 +369,8 @@ painted_box() {
     echo "$((BASH_REMATCH[3] - 1 + ORIGIN_X)) $((BASH_REMATCH[4] - 1 + ORIGIN_Y)) ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
 }
 
-# One file at one zoom on the screen SCREEN_W x SCREEN_H: every button on the screen, none over
-# what is painted.
+# One file at one zoom on the screen SCREEN_W x SCREEN_H: the window and every button on the
+# screen, no button over what is painted.
 check_layout() {
     local path=$1 zoom=$2 name box role x y w h px py pw ph
     name=$(basename "$path")
@@ -391,6 +391,14 @@ check_layout() {
         sleep 0.2
     done
     [ -n "$box" ] || fail "$name at ${zoom}x on $SCREEN_W x $SCREEN_H: nothing painted"
+    # The window, its frame and title bar included, lies on the screen.
+    local wid left right top bottom
+    wid=$(xdotool search --onlyvisible --name "^$name - Kovalin" 2>/dev/null | head -n 1)
+    read -r left right top bottom < <(xprop -id "$wid" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    [ -n "$bottom" ] || fail "$name: openbox gave the window no frame"
+    [ $((ORIGIN_X - left)) -ge 0 ] && [ $((ORIGIN_Y - top)) -ge 0 ] &&
+        [ $((ORIGIN_X + WIDTH + right)) -le "$SCREEN_W" ] && [ $((ORIGIN_Y + HEIGHT + bottom)) -le "$SCREEN_H" ] ||
+        fail "$name at ${zoom}x on $SCREEN_W x $SCREEN_H: the window's frame $((ORIGIN_X - left)),$((ORIGIN_Y - top)) $((WIDTH + left + right))x$((HEIGHT + top + bottom)) is not on the screen"
     read -r px py pw ph <<<"$box"
     [ "$(grep -c -E '^(push_button|check_box) ' <<<"$CONTROLS")" = 11 ] ||
         fail "$name at ${zoom}x on $SCREEN_W x $SCREEN_H: not the eleven buttons shown: $CONTROLS"
