@@ -89,7 +89,7 @@ int RunPack(const PackOptions& options)
     std::optional<CPaletteEntries> palette;
     if (!options.palette.empty())
         palette = ReadPaletteFile(options.palette);
-    const CPngImage png = ReadPngFile(input, kMaxGridPixels);
+    const CPngImage png = ReadPngFile(input, CFlicLoadBudget::LargestPixelCount(false));
     CheckGridFits(png.m_nWidth, png.m_nHeight, nRows, nCols, input);
     const CIndexedSheet sheet = IndexSheet(png, options, palette);
     COutputFile out(output);
