@@ -43,6 +43,11 @@ public:
     explicit CUsageError(const std::string& message) : CLI::ParseError("UsageError", message, 2) {}
 };
 
+// Adds -j,--jobs N, which needs --out-dir: the files the command (described as "export N files
+// at a time") works on at once, into nThreads. Anything but a number of threads is a usage error
+// that says so.
+void AddThreadsOption(CLI::App& app, int& nThreads, CLI::Option* pOutDir, const std::string& description);
+
 // Collects the chunk types a load skips; its line is printed once the load has ended.
 class CSkippedChunkReporter : public CFlicLoadReporter {
 public:
