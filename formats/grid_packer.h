@@ -10,8 +10,6 @@
 #include "formats/png_reader.h"
 #include "platform/core/output_file.h"
 
-// The most pixels a grid file's frames may hold together: what the loader accepts.
-inline constexpr LONGLONG kMaxGridPixels = CFlicLoadBudget::kLargestFileSheetBytes / 4;
 // Pixels whose alpha is below this are transparent.
 inline constexpr BYTE kOpaqueAlpha = 128;
 

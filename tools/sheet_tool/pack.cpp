@@ -101,7 +101,7 @@ int RunPack(const PackOptions& options)
     std::optional<CPaletteEntries> palette;
     if (!options.palette.empty())
         palette = ReadPaletteFile(options.palette);
-    CPngImage png = ReadPngFile(input, kMaxGridPixels);
+    CPngImage png = ReadPngFile(input, CFlicLoadBudget::LargestPixelCount(false));
     CheckGridFits(png.m_nWidth, png.m_nHeight, nRows, nCols, input);
     const CIndexedSheet sheet = IndexSheet(std::move(png), options, palette);
     COutputFile out(output);
