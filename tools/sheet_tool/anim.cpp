@@ -163,6 +163,8 @@ int RunOne(const AnimOptions& options)
         outputs.emplace_back(i, ReplaceDirection(output, name));
     }
     WriteAnimations(flic, input, outputs, options.bForce);
+    if (const std::string note = TruncationNote(flic, input); !note.empty())
+        PrintFailure(note);
     return 0;
 }
 
@@ -182,6 +184,8 @@ void AnimateInto(const AnimOptions& options, const Direction& direction, const s
             throw CFileError(output.second, "%1 is written from " + *first + " already; skipped.");
     }
     WriteAnimations(flic, input, outputs, options.bForce);
+    if (const std::string note = TruncationNote(flic, input); !note.empty())
+        notes.push_back(note);
 }
 
 int RunMany(const AnimOptions& options)

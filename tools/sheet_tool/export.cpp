@@ -79,6 +79,7 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
     WritePng(png, sheet.GetFormat(), [&sheet](UINT y, BYTE* pRow) { sheet.GetRow(y, pRow); });
     if (!options.bData) {
         png.Commit();
+        note = TruncationNote(flic, input);
         return;
     }
     const std::string json = MakeEngineJson(layout, {.image = fs::path(output).filename().string(),
@@ -89,6 +90,7 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
     COutputFile jsonFile(data);
     jsonFile.Write(json.data(), json.size());
     CommitTogether({&png, &jsonFile});
+    note = TruncationNote(flic, input);
 }
 
 int RunOne(const ExportOptions& options)

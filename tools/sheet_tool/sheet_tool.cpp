@@ -104,6 +104,16 @@ void LoadForCommand(CFlicFile& flic, const std::string& path)
     RunWithNote([&](std::string& note) { LoadAnimation(flic, path, note); }, PrintFailure);
 }
 
+std::string TruncationNote(const CFlicFile& flic, const std::string& path)
+{
+    if (flic.TruncatedAt() < 0)
+        return {};
+    const LONGLONG nFrames = flic.GetFrameCount();
+    return path + ": ends in frame " + std::to_string(flic.TruncatedAt() + 1) + " of " +
+           std::to_string(flic.GetDeclaredFrameCount()) + "; " + std::to_string(nFrames) +
+           (nFrames == 1 ? " frame written" : " frames written");
+}
+
 void RunWithNote(const std::function<void(std::string& note)>& work,
                  const std::function<void(const std::string& note)>& keep)
 {

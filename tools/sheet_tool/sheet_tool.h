@@ -63,6 +63,9 @@ public:
 void LoadAnimation(CFlicFile& flic, const std::string& path, std::string& note);
 // The same, printing the note on standard error (before any failure is reported).
 void LoadForCommand(CFlicFile& flic, const std::string& path);
+// "FILE: ends in frame K of N; M frames written" for a truncated file whose frames were written,
+// or "" for a whole one.
+std::string TruncationNote(const CFlicFile& flic, const std::string& path);
 // Runs work, then hands the note it left (if any) to keep, also when it raised: the note comes
 // before the failure's own report.
 void RunWithNote(const std::function<void(std::string& note)>& work,
