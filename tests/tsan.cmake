@@ -13,6 +13,6 @@ run(${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -G Ninja -DCMAKE_BUILD_TYPE=RelWi
 run(${CMAKE_COMMAND} --build ${BINARY} --target batch_tests cli_tests sheet_tests)
 set(ENV{TSAN_OPTIONS} "halt_on_error=1:exitcode=66:second_deadlock_stack=1")
 run(${BINARY}/tests/cli/batch_tests)
-run(${BINARY}/tests/cli/cli_tests --gtest_filter=ExportBatch.*:Anim.OutDir*)
+run(${BINARY}/tests/cli/cli_tests --gtest_filter=ExportBatch.*:Anim.OutDir*:Interrupted.*)
 # The sheet of a large animation, written in parts on several threads.
 run(${BINARY}/tests/sheet/sheet_tests --gtest_filter=SpriteSheet.LargeSheets*)
