@@ -49,7 +49,7 @@ asan-test: deps
 # The tests of work on many threads (the batch runner, kovalin-sheet's batches, the sheet written in
 # parts, large PNGs deflated in strips), with everything they run built under ThreadSanitizer; a race
 # reported fails them.
-TSAN_TESTS = ^(Batch|ExportBatch\.|Anim\.OutDir|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips)
+TSAN_TESTS = ^(Batch|ExportBatch\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips)
 tsan-test: deps
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALIN_WERROR=$(WERROR) \
 	  -DKOVALIN_TSAN=ON -DKOVALIN_WITH_QT=OFF $(CMAKE_FLAGS)
