@@ -183,16 +183,24 @@ public:
     bool IsOrdinary() const { return m_bOrdinary; }
     // Whether the header's type is FLI (else FLC).
     bool IsFli() const { return m_header.type == FLIC_TYPE_FLI; }
-    // The size of every frame in pixels, as the header gives it (0 or less: no picture).
-    int GetWidth() const { return m_header.width; }
-    int GetHeight() const { return m_header.height; }
+    // The size of every frame in pixels, as the header gives it (0 or less: no picture). The
+    // words are signed in grid files and unsigned, as the format defines them, in ordinary ones.
+    int GetWidth() const { return m_bOrdinary ? static_cast<WORD>(m_header.width) : m_header.width; }
+    int GetHeight() const { return m_bOrdinary ? static_cast<WORD>(m_header.height) : m_header.height; }
     // A grid file's rows and columns (rows and lastColumn + 1), as the header gives them; an
     // ordinary file has none.
     LONG GetRows() const { return m_bOrdinary ? 0 : m_header.rows; }
     LONG GetColumns() const { return m_bOrdinary ? 0 : LONG{m_header.lastColumn} + 1; }
     // The frames held, 0 until loaded: rows x columns for a grid file, the header's frames for
-    // an ordinary one. Frame k of a grid is in row k / columns and column k mod columns.
-    LONGLONG GetFrameCount() const;
+    // an ordinary one (fewer when it is truncated). Frame k of a grid is in row k / columns and
+    // column k mod columns.
+    LONGLONG GetFrameCount() const { return m_pFrames != nullptr ? m_nFramesHeld : 0; }
+    // The frames the header declares: rows x columns, or an ordinary file's frames.
+    LONGLONG GetDeclaredFrameCount() const;
+    // An ordinary file whose data ends before its last frame is whole: the index of the frame it
+    // ends in, else -1. The frames before it are whole; that frame is held as decoded up to the
+    // end when its header was there (GetFrameCount() is then TruncatedAt() + 1), else not.
+    LONGLONG TruncatedAt() const { return m_nTruncatedAt; }
     // Frame k's width x height palette indices, row by row, and its 256 palette entries
     // (first | second << 8 | third << 16 of each triple), for 0 <= k < GetFrameCount().
     const BYTE* GetFramePixels(LONGLONG k) const { return m_pFrames[k].m_pPixels; }
@@ -221,6 +229,8 @@ private:
     // lets the system back it with huge pages. Declared before the frames, so it outlives them.
     CZeroedBytes m_pPixelStore;
     std::unique_ptr<CFlicFrame[]> m_pFrames;  // null until loaded
+    LONGLONG m_nFramesHeld = 0;
+    LONGLONG m_nTruncatedAt = -1;
     bool m_bOrdinary = false;
     bool m_bRingFrame = false;
 };
