@@ -101,7 +101,7 @@ void LoadFromMemory(benchmark::State& state, const Sample* s)
     for (auto _ : state) {
         auto flic = std::make_unique<CFlicFile>();
         LoadSample(*flic, *s);
-        benchmark::DoNotOptimize(flic->m_pFrames);
+        benchmark::DoNotOptimize(flic->GetFramePixels(0));
         // Freeing belongs to the next file, not to this load.
         state.PauseTiming();
         flic.reset();
@@ -115,7 +115,7 @@ void LoadFromFile(benchmark::State& state, const Sample* s)
     for (auto _ : state) {
         auto flic = std::make_unique<CFlicFile>();
         flic->Load(CString(s->path));
-        benchmark::DoNotOptimize(flic->m_pFrames);
+        benchmark::DoNotOptimize(flic->GetFramePixels(0));
         state.PauseTiming();
         flic.reset();
         state.ResumeTiming();

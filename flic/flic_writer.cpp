@@ -8,8 +8,6 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-constexpr WORD kFileType = 0xAF12;
-constexpr WORD kFrameType = 0xF1FA;
 constexpr DWORD kSpeedMs = 40;
 
 void Put16(Bytes& out, unsigned v)
@@ -201,7 +199,7 @@ void CFlicWriter::WriteFrame(const BYTE* pPixels)
     }
     Bytes header;
     Put32(header, frame.size());
-    Put16(header, kFrameType);
+    Put16(header, FLI_FRAME_TYPE);
     Put16(header, nChunks);
     std::copy(header.begin(), header.end(), frame.begin());
 
@@ -223,7 +221,7 @@ void CFlicWriter::Close()
 
     Bytes h;
     Put32(h, static_cast<unsigned long>(m_nFileSize));
-    Put16(h, kFileType);
+    Put16(h, FLIC_TYPE_FLC);
     Put16(h, static_cast<unsigned>(nFrames));
     Put16(h, static_cast<unsigned>(m_nWidth));
     Put16(h, static_cast<unsigned>(m_nHeight));

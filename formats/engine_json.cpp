@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/version.h"
-#include "sheet/compass.h"
+#include "flic/compass.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "formats/grid_packer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -59,6 +60,23 @@ CIndexedSheet Blank(const CPngImage& png)
     sheet.m_nHeight = png.m_nHeight;
     sheet.m_pixels.resize(static_cast<std::size_t>(png.m_nWidth) * static_cast<std::size_t>(png.m_nHeight));
     return sheet;
+}
+
+// Counts the pixels of partial alpha, which become transparent below kOpaqueAlpha and opaque
+// from it on.
+void CountPartialAlpha(const CPngImage& png, CIndexedSheet& sheet)
+{
+    auto count = [&sheet](BYTE alpha) {
+        sheet.m_nMadeTransparent += alpha > 0 && alpha < kOpaqueAlpha;
+        sheet.m_nMadeOpaque += alpha >= kOpaqueAlpha && alpha < 255;
+    };
+    if (png.m_bPalette) {
+        for (BYTE index : png.m_pixels)
+            count(index < png.m_alpha.size() ? png.m_alpha[index] : BYTE{255});
+        return;
+    }
+    for (std::size_t i = 3; i < png.m_pixels.size(); i += 4)
+        count(png.m_pixels[i]);
 }
 
 [[noreturn]] void TooManyColours(const CString& name, std::size_t n, const char* what)
@@ -176,7 +194,9 @@ CIndexedSheet IndexPalette(const CPngImage& png, const CString& name)
 
 CIndexedSheet IndexOwnColours(const CPngImage& png, const CString& strName)
 {
-    return png.m_bPalette ? IndexPalette(png, strName) : IndexRgba(png, strName);
+    CIndexedSheet sheet = png.m_bPalette ? IndexPalette(png, strName) : IndexRgba(png, strName);
+    CountPartialAlpha(png, sheet);
+    return sheet;
 }
 
 namespace {
@@ -215,7 +235,7 @@ public:
         return {best, false};
     }
 
-private:
+    // The squared RGB distance.
     static long Distance(DWORD a, DWORD b)
     {
         long sum = 0;
@@ -226,6 +246,7 @@ private:
         return sum;
     }
 
+private:
     const CPaletteEntries& m_palette;
     std::vector<BYTE> m_candidates;
     std::unordered_map<DWORD, BYTE> m_exact;
@@ -247,6 +268,7 @@ CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const
     if (png.m_bPalette)
         PaddedPalette(png, pngPalette, pngAlpha);
 
+    CountPartialAlpha(png, sheet);
     const std::size_t nPixels = sheet.m_pixels.size();
     for (std::size_t i = 0; i < nPixels; ++i) {
         DWORD colour;
@@ -265,15 +287,24 @@ CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const
             continue;
         }
         const auto [entry, exact] = matcher.Match(colour);
-        if (!exact) {
-            if (bStrict) {
-                const std::size_t width = static_cast<std::size_t>(png.m_nWidth);
-                throw CFileError(strName.str(),
-                                 "%1 has the colour " + Hex(colour) + " at pixel (" + std::to_string(i % width) +
-                                     ", " + std::to_string(i / width) + "), which " + strPaletteName.str() +
-                                     " does not hold.",
-                                 CFileError::colourNotInPalette);
-            }
+        // The key's colour is the palette's, but a pixel of it would show transparent.
+        const bool bKeyColour = !exact && colour == palette[kKeyIndex];
+        if (!exact && bStrict) {
+            const std::size_t width = static_cast<std::size_t>(png.m_nWidth);
+            const std::string pixel = "(" + std::to_string(i % width) + ", " + std::to_string(i / width) + ")";
+            throw CFileError(strName.str(),
+                             bKeyColour ? "%1 has the colour " + Hex(colour) + " at pixel " + pixel + "; in " +
+                                              strPaletteName.str() + " " + Hex(colour) +
+                                              " is entry 255, the transparent key, and no other entry holds it."
+                                        : "%1 has the colour " + Hex(colour) + " at pixel " + pixel + ", which " +
+                                              strPaletteName.str() + " does not hold.",
+                             CFileError::colourNotInPalette);
+        }
+        if (bKeyColour) {
+            ++sheet.m_nKeyColoured;
+            sheet.m_dKeyColourDistance =
+                std::sqrt(static_cast<double>(CPaletteMatcher::Distance(colour, palette[entry])));
+        } else if (!exact) {
             ++sheet.m_nRemapped;
         }
         sheet.m_pixels[i] = entry;

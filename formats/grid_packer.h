@@ -12,7 +12,6 @@
 
 // The most pixels a grid file's frames may hold together: what the loader accepts.
 inline constexpr LONGLONG kMaxGridPixels = CFlicLoadBudget::kLargestFileSheetBytes / 4;
-inline constexpr BYTE kKeyIndex = 255;
 // Pixels whose alpha is below this are transparent.
 inline constexpr BYTE kOpaqueAlpha = 128;
 
@@ -21,8 +20,15 @@ struct CIndexedSheet {
     LONG m_nHeight = 0;
     std::vector<BYTE> m_pixels;  // palette indices, row by row
     CPaletteEntries m_palette{};
-    // With a given palette: the opaque pixels that had no exact colour there and took the nearest.
+    // With a given palette: the opaque pixels that had no exact colour there and took the nearest,
+    // and those of the colour of its entry 255, the transparent key, which took the nearest other
+    // entry (that colour's distance to it, in RGB).
     LONGLONG m_nRemapped = 0;
+    LONGLONG m_nKeyColoured = 0;
+    double m_dKeyColourDistance = 0;
+    // Pixels of partial alpha: 1 to 127, made transparent, and 128 to 254, made opaque.
+    LONGLONG m_nMadeTransparent = 0;
+    LONGLONG m_nMadeOpaque = 0;
 };
 
 // The sheet in its own colours. A palette PNG keeps its palette and indices; its transparent
@@ -36,9 +42,9 @@ CIndexedSheet IndexOwnColours(const CPngImage& png, const CString& strName);
 
 // The sheet on a given palette: each opaque pixel takes its exact colour among entries 0 to 254
 // (the lowest such entry), else the nearest one (squared RGB distance, ties to the lower entry);
-// entries of the key's colour are never taken, as the viewer would hide them. Transparent pixels
-// become entry 255. With bStrict, a pixel without its exact colour is a CFileError
-// (colourNotInPalette) naming it and its colour.
+// entries of the key's colour are never taken, as the viewer would hide them, so the key's colour
+// itself takes the nearest other entry. Transparent pixels become entry 255. With bStrict, a pixel
+// without its exact colour there is a CFileError (colourNotInPalette) naming it and its colour.
 CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const CPaletteEntries& palette,
                              const CString& strPaletteName, bool bStrict);
 

@@ -181,20 +181,13 @@ CPaletteEntries ParseAct(const CString& name, const std::string& bytes)
     return palette;
 }
 
-// Unknown chunk types do not matter for a palette.
-class CSilentReporter : public CFlicLoadReporter {
-public:
-    void OnUnknownChunkType(WORD) override {}
-};
-
 CPaletteEntries ReadFlicPalette(const CString& path)
 {
-    CSilentReporter silent;
+    // Unknown chunk types do not matter for a palette.
     CFlicFile flic;
-    flic.m_pReporter = &silent;
     flic.Load(path);
     CPaletteEntries palette{};
-    std::copy(std::begin(flic.m_pFrames[0].m_palette), std::end(flic.m_pFrames[0].m_palette), palette.begin());
+    std::copy_n(flic.GetFramePalette(0), kPaletteSize, palette.begin());
     return palette;
 }
 
@@ -222,7 +215,7 @@ CPaletteEntries ReadPaletteFile(const CString& strPath)
         return ReadPngPalette(strPath);
     if (start.size() >= 6) {
         const unsigned type = static_cast<unsigned char>(start[4]) | static_cast<unsigned char>(start[5]) << 8;
-        if (type == 0xAF11 || type == 0xAF12)
+        if (type == FLIC_TYPE_FLI || type == FLIC_TYPE_FLC)
             return ReadFlicPalette(strPath);
     }
     const std::vector<std::string_view> lines = Lines(start);

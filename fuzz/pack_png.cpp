@@ -42,11 +42,11 @@ void PackAndCheck(const CIndexedSheet& sheet)
         const BYTE* cell = sheet.m_pixels.data() + static_cast<std::size_t>(k / cols) * h * sheet.m_nWidth +
                            static_cast<std::size_t>(k % cols) * w;
         for (LONG y = 0; y < h; ++y)
-            if (std::memcmp(flic.m_pFrames[k].m_pPixels + static_cast<std::size_t>(y) * w,
+            if (std::memcmp(flic.GetFramePixels(k) + static_cast<std::size_t>(y) * w,
                             cell + static_cast<std::size_t>(y) * sheet.m_nWidth, static_cast<std::size_t>(w)) != 0)
                 std::abort();  // the packed file does not show the sheet
     }
-    if (std::memcmp(flic.m_pFrames[0].m_palette, sheet.m_palette.data(), sizeof flic.m_pFrames[0].m_palette) != 0)
+    if (std::memcmp(flic.GetFramePalette(0), sheet.m_palette.data(), kPaletteSize * sizeof(DWORD)) != 0)
         std::abort();
 }
 

@@ -57,6 +57,8 @@ constexpr CDialogTemplate kDialogs[] = {
 
 constexpr CStringResource kStrings[] = {
     {IDS_ABOUTBOX, kEnglishUS, "&About Kovalin..."},
+    {IDS_OPENANOTHER, kEnglishUS, "Open Another File...\tCtrl+O"},
+    {IDS_RELOAD, kEnglishUS, "&Reload\tF5"},
     {IDS_PAUSE, kEnglishUS, "&Pause / Resume\tP"},
     {IDS_STEPFORWARD, kEnglishUS, "Step &Forward\t."},
     {IDS_STEPBACK, kEnglishUS, "Step &Back\t,"},

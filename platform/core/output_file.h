@@ -42,10 +42,12 @@ private:
     std::string m_strName;
 };
 
+// A file written whole or not at all. A path that is a symbolic link writes the file the link
+// names (the link stays); a file that is replaced keeps its permission bits.
 class COutputFile : public CByteSink {
 public:
-    // Creates the temporary file beside the path, with the permissions any new file of the user
-    // gets; raises CFileError.
+    // Creates the temporary file beside the file the path names, with the permissions of the
+    // file it replaces or any new file of the user; raises CFileError.
     explicit COutputFile(std::string path);
     // An uncommitted temporary file is removed.
     ~COutputFile() override;
@@ -62,11 +64,29 @@ public:
     void Commit();
 
 private:
+    friend void CommitTogether(const std::vector<COutputFile*>& files);
+
     void Failed();
+    // Flushes and closes the temporary; raises the first failure of a write.
+    void Close();
+    void Rename();
+    // Removes the temporary and its entry in the table of temporaries.
+    void Forget();
 
     std::string m_strPath;
+    std::string m_strTarget;  // the file the path names, after its links
     std::string m_strTempPath;
+    std::size_t m_nSlot = 0;  // in the table of temporaries that a signal removes
     std::FILE* m_pStream = nullptr;
     int m_nError = 0;  // errno of the first failing call
     bool m_bCommitted = false;
 };
+
+// Commits outputs that belong together (a sheet and its data): each is complete before any is
+// renamed into place, and a failure leaves none of them.
+void CommitTogether(const std::vector<COutputFile*>& files);
+
+// For an interrupted process: removes every temporary file open now and keeps any from being
+// made from then on (a thread that tries waits until the process ends). Safe on any thread; the
+// process is to end soon after.
+void RemoveTemporaryFiles();

@@ -72,6 +72,8 @@ public:
     // within the work area.
     virtual void SetClientSize(HWND hWnd, CSize size, int cxScrolled) = 0;
     virtual void ScrollClient(HWND hWnd, int nBar, UINT nCode) = 0;
+    // Files dropped on the window come as WM_DROPFILES while it accepts them.
+    virtual void SetAcceptsDrops(HWND hWnd, BOOL bAccept) = 0;
     // A control takes a new rectangle of its dialog's client area.
     virtual void MoveControl(HWND hWnd, const CRect& rc) = 0;
 

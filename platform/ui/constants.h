@@ -27,6 +27,7 @@ inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_CONTEXTMENU = 0x007B;
+inline constexpr UINT WM_DROPFILES = 0x0233;
 inline constexpr UINT WM_APP = 0x8000;
 
 // Button notifications (the high word of WM_COMMAND's first parameter), and the check state.

@@ -201,12 +201,37 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner)
 
 BOOL CWnd::MoveWindow(const CRect& rc)
 {
-    if (!IsWindow(m_hWnd) || IsTopLevel(m_hWnd))
+    CWindowBackend* pBackend = AfxGetBackend();
+    if (!IsWindow(m_hWnd))
         return FALSE;
+    if (IsTopLevel(m_hWnd)) {
+        if (pBackend != nullptr && m_hWnd->bCreated)
+            m_hWnd->rcWindow = pBackend->MoveWindow(m_hWnd, CPoint(rc.left, rc.top));
+        return TRUE;
+    }
     m_hWnd->rcWindow = rc;
     if (m_hWnd->bCreated && AfxGetBackend() != nullptr)
         AfxGetBackend()->MoveControl(m_hWnd, rc);
     return TRUE;
+}
+
+void CWnd::DragAcceptFiles(BOOL bAccept)
+{
+    if (IsWindow(m_hWnd) && IsTopLevel(m_hWnd) && m_hWnd->bCreated && AfxGetBackend() != nullptr)
+        AfxGetBackend()->SetAcceptsDrops(m_hWnd, bAccept);
+}
+
+UINT DragQueryFile(HDROP hDrop, UINT iFile, CString& rFile)
+{
+    rFile.Empty();
+    if (hDrop == nullptr)
+        return 0;
+    if (iFile == 0xFFFFFFFF)
+        return static_cast<UINT>(hDrop->files.size());
+    if (iFile >= hDrop->files.size())
+        return 0;
+    rFile = hDrop->files[iFile];
+    return static_cast<UINT>(rFile.GetLength());
 }
 
 CRect AfxGetWorkArea(HWND hWnd)

@@ -2,6 +2,8 @@
 // class's message map (and its bases') and reports any exception a handler lets out.
 #pragma once
 
+#include <vector>
+
 #include "platform/core/string.h"
 #include "platform/gdi/dc.h"
 #include "platform/ui/constants.h"
@@ -77,8 +79,11 @@ public:
     // Scrolls that region as its scroll bar would: nBar SB_HORZ or SB_VERT, nCode SB_PAGEUP,
     // SB_PAGEDOWN, SB_TOP or SB_BOTTOM.
     void ScrollClient(int nBar, UINT nCode);
-    // Moves a control to a rectangle of its dialog's client area.
+    // Moves a control to a rectangle of its dialog's client area; a top-level window to the top
+    // left corner of the rectangle on the screen, its size kept.
     BOOL MoveWindow(const CRect& rc);
+    // With bAccept, files dropped on the top-level window arrive as WM_DROPFILES.
+    void DragAcceptFiles(BOOL bAccept = TRUE);
 
     BOOL IsIconic() const;
     BOOL IsWindowVisible() const;
@@ -143,6 +148,15 @@ public:
 inline constexpr int COLOR_BTNFACE = 15;
 inline constexpr int COLOR_3DFACE = COLOR_BTNFACE;
 COLORREF GetSysColor(int nIndex);
+
+// The files of a drop, valid while WM_DROPFILES is handled (its wParam).
+struct HDROP__ {
+    std::vector<CString> files;
+};
+using HDROP = HDROP__*;
+// The number of files when iFile is 0xFFFFFFFF; else the path of file iFile into rFile, and its
+// length (0 past the end).
+UINT DragQueryFile(HDROP hDrop, UINT iFile, CString& rFile);
 
 // The screen's area less its panels, for the window's screen (null: the main screen).
 CRect AfxGetWorkArea(HWND hWnd);

@@ -89,4 +89,32 @@ TEST_F(OutputFile, AFailedOrAbandonedWriteLeavesNothing)
     }
 }
 
+// Outputs that belong together land together: when the last cannot be put in place, the ones
+// before it go again and no temporary stays.
+TEST_F(OutputFile, CommittedTogetherOrNotAtAll)
+{
+    fs::create_directories(Path("data.json/in the way"));
+    try {
+        COutputFile sheet(Path("sheet.png"));
+        COutputFile data(Path("data.json"));
+        sheet.Write("png", 3);
+        data.Write("json", 4);
+        CommitTogether({&sheet, &data});
+        ADD_FAILURE() << "committed over a folder";
+    } catch (const CFileError& e) {
+        EXPECT_EQ(e.m_strFile, Path("data.json"));
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"data.json"});
+
+    fs::remove_all(Path("data.json"));
+    {
+        COutputFile sheet(Path("sheet.png"));
+        COutputFile data(Path("data.json"));
+        sheet.Write("png", 3);
+        data.Write("json", 4);
+        CommitTogether({&sheet, &data});
+    }
+    EXPECT_EQ(Read(Path("sheet.png")) + Read(Path("data.json")), "pngjson");
+}
+
 }  // namespace

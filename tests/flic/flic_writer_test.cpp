@@ -287,7 +287,7 @@ TEST_P(WrittenFile, DecodesToItsFramesWithEitherDeltaStartAndThroughTheLoader)
     testflic::LoadBytes(flic, file);
     ASSERT_EQ(flic.GetFrameCount(), static_cast<LONGLONG>(frames.size()));
     for (std::size_t k = 0; k < frames.size(); ++k) {
-        const BYTE* p = flic.m_pFrames[k].m_pPixels;
+        const BYTE* p = flic.GetFramePixels(k);
         EXPECT_EQ(Bytes(p, p + frames[k].size()), frames[k]) << "frame " << k;
     }
 }

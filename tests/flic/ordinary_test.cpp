@@ -29,9 +29,9 @@ Header Ordinary(unsigned frames, unsigned type = 0xAF12)
     return {.width = kW, .height = kH, .rows = 0, .lastColumn = 0, .type = type, .frames = frames};
 }
 
-Bytes PixelsOf(const CFlicFrame& frame)
+Bytes PixelsOf(const CFlicFile& flic, LONGLONG k)
 {
-    return Bytes(frame.m_pPixels, frame.m_pPixels + kW * kH);
+    return Bytes(flic.GetFramePixels(k), flic.GetFramePixels(k) + kW * kH);
 }
 
 // A whole 4 x 2 picture as BYTE_RUN literals.
@@ -86,6 +86,16 @@ const ChunkCase kChunkCases[] = {
     {"DeltaFlcLastPixelWord",
      {Chunk(FLI_DELTA_FLC, ByteWriter().u16(1).u16(0x8000 | 0x77).u16(1).u8(0).s8(-1).bytes({6, 6}))},
      {6, 6, 3, 0x77, 5, 6, 7, 8}, 0, 0, 0},
+    // A chunk's next one starts where its size says, also when its data claims more: the packet
+    // of this palette asks for 6 colours and holds 1, and the picture after it still shows.
+    {"Color256ShortOfItsPacketEndsAtItsSize",
+     {ChunkSized(13, FLI_COLOR_256, ByteWriter().u16(1).u8(1).u8(6).bytes({0xFF, 0, 0})), Picture(Bytes(8, 1))},
+     Bytes(8, 1), 0, 0x0000FF, 0},
+    {"ByteRunShortOfItsRowsEndsAtItsSize",
+     {ChunkSized(6 + 3, FLI_BYTE_RUN, {0, 2, 9}), Chunk(FLI_COLOR_256, testflic::Color256(1, {0x010203}))},
+     {9, 9, 3, 4, 5, 6, 7, 8}, 0, 0x030201, 0},
+    {"DeltaFlcLineCountIsUnsigned",
+     {Chunk(FLI_DELTA_FLC, ByteWriter().u16(0x8001).u16(1).u8(1).s8(1).bytes({9, 9}))}, {1, 9, 9, 4, 5, 6, 7, 8}, 0, 0, 0},
     {"PostageStampAndUnknownChunksAreSkipped", {Chunk(FLI_PSTAMP, Bytes(20, 0xEE)), Chunk(99, {1, 2})}, kPicture, 0, 0, 0},
     {"BlackThenDelta",
      {Chunk(FLI_BLACK, {}), Chunk(FLI_DELTA_FLI, ByteWriter().u16(0).u16(1).u8(1).u8(3).s8(1).u8(5))}, {0, 0, 0, 5, 0, 0, 0, 0},
@@ -99,19 +109,19 @@ TEST_P(OrdinaryChunk, DecodesOnTopOfThePreviousFrame)
     const ChunkCase& c = GetParam();
     testflic::ChunkTypeRecorder reporter;
     CFlicFile flic;
-    flic.m_pReporter = &reporter;
     // Frame 2 is a spare that shows where frame 1 ended.
-    testflic::LoadBytes(flic, testflic::File(Ordinary(3), {Frame({Picture(kPicture)}), Frame(c.frame1),
-                                                           Frame({Chunk(FLI_COLOR_256, testflic::Color256(2, {0x445566}))})}));
+    testflic::LoadBytes(flic,
+                        testflic::File(Ordinary(3), {Frame({Picture(kPicture)}), Frame(c.frame1),
+                                                     Frame({Chunk(FLI_COLOR_256, testflic::Color256(2, {0x445566}))})}),
+                        &reporter);
     ASSERT_TRUE(flic.IsOrdinary());
     ASSERT_EQ(flic.GetFrameCount(), 3);
-    const CFlicFrame& f1 = flic.m_pFrames[1];
-    EXPECT_EQ(PixelsOf(f1), c.pixels1);
-    EXPECT_EQ(f1.m_palette[0], c.entry0);
-    EXPECT_EQ(f1.m_palette[1], c.entry1);
-    EXPECT_EQ(f1.m_palette[255], c.entry255);
-    EXPECT_EQ(flic.m_pFrames[2].m_palette[2], 0x665544u) << "frame 2 did not start where frame 1's size says";
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[2]), c.pixels1);
+    EXPECT_EQ(PixelsOf(flic, 1), c.pixels1);
+    EXPECT_EQ(flic.GetFramePalette(1)[0], c.entry0);
+    EXPECT_EQ(flic.GetFramePalette(1)[1], c.entry1);
+    EXPECT_EQ(flic.GetFramePalette(1)[255], c.entry255);
+    EXPECT_EQ(flic.GetFramePalette(2)[2], 0x665544u) << "frame 2 did not start where frame 1's size says";
+    EXPECT_EQ(PixelsOf(flic, 2), c.pixels1);
     EXPECT_TRUE(reporter.types.empty()) << "ordinary files skip chunks silently";
 }
 
@@ -124,11 +134,11 @@ TEST(Ordinary, FrameZeroStartsBlackAndEveryFrameKeepsItsOwnPalette)
     testflic::LoadBytes(flic, testflic::File(Ordinary(3), {Frame({Chunk(FLI_DELTA_FLI, ByteWriter().u16(0).u16(1).u8(1).u8(0).s8(1).u8(3))}),
                                                            Frame({Chunk(FLI_COLOR_256, testflic::Color256(3, {0x112233}))}),
                                                            Frame({Chunk(FLI_COLOR_256, testflic::Color256(3, {0x445566}))})}));
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[0]), (Bytes{3, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(flic.m_pFrames[0].m_palette[3], 0u);
-    EXPECT_EQ(flic.m_pFrames[1].m_palette[3], 0x332211u);
-    EXPECT_EQ(flic.m_pFrames[2].m_palette[3], 0x665544u);
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[2]), PixelsOf(flic.m_pFrames[0]));
+    EXPECT_EQ(PixelsOf(flic, 0), (Bytes{3, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(flic.GetFramePalette(0)[3], 0u);
+    EXPECT_EQ(flic.GetFramePalette(1)[3], 0x332211u);
+    EXPECT_EQ(flic.GetFramePalette(2)[3], 0x665544u);
+    EXPECT_EQ(PixelsOf(flic, 2), PixelsOf(flic, 0));
 }
 
 TEST(Ordinary, RecordsThatAreNotFramesAreSkippedWhereverTheyStand)
@@ -137,8 +147,8 @@ TEST(Ordinary, RecordsThatAreNotFramesAreSkippedWhereverTheyStand)
     testflic::LoadBytes(flic, Concat({testflic::FileHeader(Ordinary(2)), testflic::Prefix(16 + 4, Bytes(4, 0xFF)),
                                       Frame({Picture(kPicture)}), Record(0xF1FB, Bytes(10, 0xFF)), Record(0x1234, Bytes(10, 0)),
                                       Frame({Chunk(FLI_BLACK, {})}), Frame({})}));
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[0]), kPicture);
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[1]), Bytes(8, 0));
+    EXPECT_EQ(PixelsOf(flic, 0), kPicture);
+    EXPECT_EQ(PixelsOf(flic, 1), Bytes(8, 0));
     EXPECT_TRUE(flic.HasRingFrame());
 }
 
@@ -152,8 +162,8 @@ TEST(Ordinary, AFrameEndsWhereItsSizeSaysWhateverItsChunksDo)
     Bytes overrun = testflic::FrameCounted(1, {ByteWriter().u32(6 + 100).u16(FLI_PSTAMP)});
     CFlicFile flic;
     testflic::LoadBytes(flic, testflic::File(Ordinary(3), {padded, overrun, frame2}));
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[1]), kPicture);
-    EXPECT_EQ(flic.m_pFrames[2].m_palette[1], 0x0C0B0Au);
+    EXPECT_EQ(PixelsOf(flic, 1), kPicture);
+    EXPECT_EQ(flic.GetFramePalette(2)[1], 0x0C0B0Au);
     EXPECT_FALSE(flic.HasRingFrame());
 }
 
@@ -165,7 +175,7 @@ TEST(Ordinary, FirstFrameOffsetIsUsedWhenAFrameStandsThere)
     h.oframe1 = 128 + junk.size();
     CFlicFile flic;
     testflic::LoadBytes(flic, Concat({testflic::FileHeader(h), junk, frames}));
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[0]), kPicture);
+    EXPECT_EQ(PixelsOf(flic, 0), kPicture);
     EXPECT_TRUE(flic.HasRingFrame());
 
     // Pointing at no frame (or past the file, or in an FLI, which has no such field), it is not used.
@@ -175,7 +185,7 @@ TEST(Ordinary, FirstFrameOffsetIsUsedWhenAFrameStandsThere)
             h.oframe1 = offset;
             CFlicFile other;
             testflic::LoadBytes(other, Concat({testflic::FileHeader(h), testflic::Prefix(16, {}), frames}));
-            EXPECT_EQ(PixelsOf(other.m_pFrames[0]), kPicture) << offset;
+            EXPECT_EQ(PixelsOf(other, 0), kPicture) << offset;
         }
     }
 }
@@ -200,6 +210,10 @@ TEST(Ordinary, SpeedIsInJiffiesForFliAndMillisecondsForFlc)
     EXPECT_EQ(grid.GetFrameDelayMs(), 40);
 }
 
+// Two frames: kPicture, then a BYTE_RUN picture of nines.
+const Bytes kTwoFrames = testflic::File(Ordinary(2), {Frame({Picture(kPicture)}), Frame({Picture(Bytes(8, 9))})});
+const std::size_t kFirstFrameEnd = kFlicHeaderSize + Frame({Picture(kPicture)}).size();
+
 struct FailureCase {
     const char* name;
     Bytes file;
@@ -210,17 +224,36 @@ const FailureCase kFailures[] = {
     {"NoFrames", testflic::FileHeader(Ordinary(0)), "an unnamed file holds no frames."},
     {"NoWidth", testflic::FileHeader({.width = 0, .height = 2, .rows = 0, .lastColumn = 0, .frames = 3}),
      "an unnamed file holds no frames."},
-    {"NegativeHeight", testflic::FileHeader({.width = 4, .height = -2, .rows = 0, .lastColumn = 0, .frames = 3}),
-     "an unnamed file holds no frames."},
+    // 65534 lines, unsigned as the format defines the word: a picture, and no frame to show it.
+    {"HeightPastTheSignedRange", testflic::FileHeader({.width = 4, .height = -2, .rows = 0, .lastColumn = 0, .frames = 3}),
+     "An attempt was made to access an unnamed file past its end."},
     {"FramesOverTheBudget",
      testflic::FileHeader({.width = 320, .height = 200, .rows = 0, .lastColumn = 0, .frames = 65535}), "Out of memory."},
-    {"CutAfterTheFirstFrame", testflic::File(Ordinary(2), {Frame({Picture(kPicture)})}),
+    // A file that ends before its first frame is whole has nothing to show.
+    {"CutInsideTheFirstFrame", Bytes(kTwoFrames.begin(), kTwoFrames.begin() + kFirstFrameEnd - 1),
      "An attempt was made to access an unnamed file past its end."},
     {"CutInsideAFrameHeader", Concat({testflic::FileHeader(Ordinary(1)), Bytes(10, 0)}),
      "An attempt was made to access an unnamed file past its end."},
 };
 
 class OrdinaryFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// The frame's chunk count and the picture's size are unsigned words in the format: a count of
+// 0x8000 is a count (the chunks end with the frame's bytes), a width of 0x8000 a width.
+TEST(Ordinary, WordsAreReadUnsigned)
+{
+    CFlicFile counted;
+    testflic::LoadBytes(counted, testflic::File(Ordinary(2), {Frame({Picture(kPicture)}),
+                                                              testflic::FrameCounted(0x8000, {Chunk(FLI_BLACK, {})})}));
+    ASSERT_EQ(counted.GetFrameCount(), 2);
+    EXPECT_EQ(PixelsOf(counted, 1), Bytes(8, 0));
+
+    CFlicFile wide;
+    testflic::LoadBytes(wide, testflic::File({.width = 0x8000, .height = 1, .rows = 0, .lastColumn = 0, .frames = 1},
+                                             {Frame({Chunk(FLI_COPY, Bytes(0x8000, 7))})}));
+    ASSERT_EQ(wide.GetWidth(), 0x8000);
+    EXPECT_EQ(wide.GetFramePixels(0)[0x7FFF], 7);
+}
 
 TEST_P(OrdinaryFailure, ReportsTheMessage)
 {
@@ -231,13 +264,46 @@ TEST_P(OrdinaryFailure, ReportsTheMessage)
 INSTANTIATE_TEST_SUITE_P(Header, OrdinaryFailure, ::testing::ValuesIn(kFailures),
                          testflic::CaseName());
 
-TEST(Ordinary, ACutFileKeepsTheFramesBeforeTheCut)
+struct TruncationCase {
+    const char* name;
+    Bytes file;
+    LONGLONG nTruncatedAt, nFrames;
+    Bytes lastPixels;  // of the last frame held
+};
+
+const TruncationCase kTruncations[] = {
+    {"EndsBetweenFrames", Bytes(kTwoFrames.begin(), kTwoFrames.begin() + kFirstFrameEnd), 1, 1, kPicture},
+    {"EndsInsideAFrameHeader", Bytes(kTwoFrames.begin(), kTwoFrames.begin() + kFirstFrameEnd + 10), 1, 1, kPicture},
+    // The second row's literal is cut: the frame keeps its first row, the rest stays the previous
+    // frame's.
+    {"EndsInsideAChunk", Bytes(kTwoFrames.begin(), kTwoFrames.end() - 3), 1, 2, {9, 9, 9, 9, 5, 6, 7, 8}},
+    {"EndsAfterTheLastFrameItHolds",
+     testflic::File(Ordinary(3), {Frame({Picture(kPicture)}), Frame({Chunk(FLI_BLACK, {})})}), 2, 2, Bytes(8, 0)},
+};
+
+class OrdinaryTruncation : public ::testing::TestWithParam<TruncationCase> {};
+
+TEST_P(OrdinaryTruncation, KeepsTheFramesItHolds)
 {
-    Bytes file = testflic::File(Ordinary(3), {Frame({Picture(kPicture)}), Frame({Chunk(FLI_BLACK, {})})});
+    const TruncationCase& c = GetParam();
     CFlicFile flic;
-    EXPECT_NE(testflic::LoadFailure(flic, file), "");
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[0]), kPicture);
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[1]), Bytes(8, 0));
+    ASSERT_EQ(testflic::LoadFailure(flic, c.file), "");
+    EXPECT_EQ(flic.TruncatedAt(), c.nTruncatedAt);
+    EXPECT_EQ(flic.GetDeclaredFrameCount(), c.nTruncatedAt == 2 ? 3 : 2);
+    ASSERT_EQ(flic.GetFrameCount(), c.nFrames);
+    EXPECT_EQ(PixelsOf(flic, 0), kPicture);
+    EXPECT_EQ(PixelsOf(flic, c.nFrames - 1), c.lastPixels);
+    EXPECT_FALSE(flic.HasRingFrame());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OrdinaryTruncation, ::testing::ValuesIn(kTruncations), testflic::CaseName());
+
+TEST(Ordinary, AWholeFileIsNotTruncated)
+{
+    CFlicFile flic;
+    testflic::LoadBytes(flic, kTwoFrames);
+    EXPECT_EQ(flic.TruncatedAt(), -1);
+    EXPECT_EQ(flic.GetFrameCount(), 2);
 }
 
 // ---- the corpus against ffmpeg ----
@@ -255,12 +321,13 @@ std::uint64_t Fnv1a64(const Bytes& bytes)
 // Frame k as rgb24 through its own palette, the way ffmpeg's frames were hashed.
 std::uint64_t FrameHash(const CFlicFile& flic, LONGLONG k)
 {
-    const CFlicFrame& f = flic.m_pFrames[k];
-    const LONGLONG n = LONGLONG{flic.m_header.width} * flic.m_header.height;
+    const BYTE* pPixels = flic.GetFramePixels(k);
+    const DWORD* pPalette = flic.GetFramePalette(k);
+    const LONGLONG n = LONGLONG{flic.GetWidth()} * flic.GetHeight();
     Bytes rgb;
     rgb.reserve(static_cast<std::size_t>(3 * n));
     for (LONGLONG i = 0; i < n; ++i) {
-        const DWORD entry = f.m_palette[f.m_pPixels[i]];
+        const DWORD entry = pPalette[pPixels[i]];
         rgb.push_back(static_cast<BYTE>(entry));
         rgb.push_back(static_cast<BYTE>(entry >> 8));
         rgb.push_back(static_cast<BYTE>(entry >> 16));
@@ -311,6 +378,23 @@ TEST(OrdinaryCorpus, FramesEqualFfmpegsWhereFfmpegFollowsTheFormat)
     }
 }
 
+// a.fli cut after 50,000 of its 102,180 bytes, as `head -c` cuts it: frames 0 to 191 whole (ffmpeg
+// shows those 192), frame 192 as far as it goes.
+TEST(OrdinaryCorpus, ACutRealFileShowsTheFramesItHolds)
+{
+    std::ifstream f(kData / "corpus" / "real" / "a.fli", std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    CFlicFile whole, cut;
+    ASSERT_EQ(testflic::LoadFailure(whole, bytes), "");
+    ASSERT_EQ(testflic::LoadFailure(cut, Bytes(bytes.begin(), bytes.begin() + 50000)), "");
+    EXPECT_EQ(whole.TruncatedAt(), -1);
+    EXPECT_EQ(cut.TruncatedAt(), 192);
+    EXPECT_EQ(cut.GetDeclaredFrameCount(), 384);
+    ASSERT_EQ(cut.GetFrameCount(), 193);
+    for (LONGLONG k = 0; k < 192; ++k)
+        ASSERT_EQ(FrameHash(cut, k), FrameHash(whole, k)) << "frame " << k;
+}
+
 TEST(OrdinaryCorpus, FilesFfmpegCannotReadAndTheDegenerateOne)
 {
     // hopper.fli is one byte shorter than its header says; ffmpeg gives no frame, the format's
@@ -321,7 +405,7 @@ TEST(OrdinaryCorpus, FilesFfmpegCannotReadAndTheDegenerateOne)
         CFlicFile flic;
         EXPECT_EQ(testflic::LoadFailure(flic, bytes), "") << name;
         EXPECT_EQ(flic.GetFrameCount(), 1);
-        EXPECT_NE(flic.m_pFrames[0].m_palette[1], 0u);
+        EXPECT_NE(flic.GetFramePalette(0)[1], 0u);
     }
     std::ifstream f(kData / "corpus" / "real" / "TEST.CEL", std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

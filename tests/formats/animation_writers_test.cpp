@@ -12,7 +12,7 @@
 #include "formats/animation.h"
 #include "formats/gif_writer.h"
 #include "formats/webp_writer.h"
-#include "sheet/compass.h"
+#include "flic/compass.h"
 #include "sheet/sprite_sheet.h"
 #include "tests/formats/animation_readers.h"
 #include "tests/support/load_helpers.h"
@@ -95,7 +95,7 @@ int ShownDelayMs(const Format& format, int ms)
 CFlicFile& Sample()
 {
     static CFlicFile flic;
-    if (flic.m_pFrames == nullptr)
+    if (flic.GetFrameCount() == 0)
         flic.Load(KOVALIN_SAMPLE);
     return flic;
 }
@@ -275,7 +275,7 @@ TEST_P(Formats, ShowTheCorpusFilesFrames)
         ASSERT_TRUE(flic.IsOrdinary()) << entry.path();
         SCOPED_TRACE(entry.path().filename().string());
         ExpectShows(GetParam(), Encode(GetParam(), AnimationFromFlic(flic, 0)), testanim::OwnPaletteFrames(flic),
-                    flic.m_header.width, ShownDelayMs(GetParam(), flic.GetFrameDelayMs()));
+                    flic.GetWidth(), ShownDelayMs(GetParam(), flic.GetFrameDelayMs()));
         ++nFiles;
     }
     EXPECT_GE(nFiles, 10);
@@ -286,10 +286,10 @@ TEST_P(Formats, ShowTheCorpusFilesFrames)
 TEST(GifWriter, KeepsThePaletteAndIndicesAndStoresChangedRectangles)
 {
     const CFlicFile& flic = Sample();
-    const DWORD* palette = flic.m_pFrames[0].m_palette;
-    const int columns = flic.m_header.lastColumn + 1;
-    const int width = flic.m_header.width;
-    const int height = flic.m_header.height;
+    const DWORD* palette = flic.GetFramePalette(0);
+    const int columns = flic.GetColumns();
+    const int width = flic.GetWidth();
+    const int height = flic.GetHeight();
     for (int row = 0; row < AnimationCount(flic); ++row) {
         CMemorySink out;
         WriteGif(AnimationFromFlic(flic, row), out);
@@ -314,7 +314,7 @@ TEST(GifWriter, KeepsThePaletteAndIndicesAndStoresChangedRectangles)
             } else {
                 EXPECT_LT(d.Width * d.Height, width * height) << "frame " << k;
             }
-            const BYTE* cell = flic.m_pFrames[row * columns + k].m_pPixels;
+            const BYTE* cell = flic.GetFramePixels(row * columns + k);
             for (int y = 0; y < d.Height; ++y) {
                 for (int x = 0; x < d.Width; ++x) {
                     const BYTE written = image.RasterBits[y * d.Width + x];

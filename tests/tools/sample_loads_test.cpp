@@ -18,11 +18,11 @@ void ExpectFramesAsDrawn(const CFlicFile& flic, const SampleOptions& options)
     ASSERT_EQ(flic.GetFrameCount(), options.rows * options.columns);
     const sample::Palette& palette = sample::SamplePalette();
     for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(flic.m_pFrames[0].m_palette[i], palette[static_cast<std::size_t>(i)]) << i;
+        ASSERT_EQ(flic.GetFramePalette(0)[i], palette[static_cast<std::size_t>(i)]) << i;
     const std::size_t n = static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height);
     for (int row = 0; row < options.rows; ++row)
         for (int col = 0; col < options.columns; ++col) {
-            const BYTE* p = flic.m_pFrames[row * options.columns + col].m_pPixels;
+            const BYTE* p = flic.GetFramePixels(row * options.columns + col);
             ASSERT_EQ(sample::Bytes(p, p + n), sample::RenderFrame(options, row, col)) << row << "," << col;
         }
 }

@@ -76,7 +76,7 @@ TEST_F(ViewerTest, SystemMenuHoldsAboutAndOpensTheAboutBox)
     RunViewer([](CViewerDlg& dlg) {
         CMenu* pMenu = dlg.GetSystemMenu(FALSE);
         ASSERT_NE(pMenu, nullptr);
-        ASSERT_EQ(pMenu->GetMenuItemCount(), 13);
+        ASSERT_EQ(pMenu->GetMenuItemCount(), 15);
         EXPECT_EQ(pMenu->GetMenuItemID(0), SC_MINIMIZE);
         EXPECT_EQ(pMenu->GetMenuItemID(1), SC_CLOSE);
         EXPECT_EQ(pMenu->GetMenuItemID(2), 0U);
@@ -89,7 +89,8 @@ TEST_F(ViewerTest, SystemMenuHoldsAboutAndOpensTheAboutBox)
         // Each way of opening the menu shows the same items.
         const std::vector<std::string> expected = {
             "Mi&nimize",         "&Close",           "-",
-            "&About Kovalin...", "-",                "&Pause / Resume\tP",
+            "&About Kovalin...", "-",                "Open Another File...\tCtrl+O",
+            "&Reload\tF5",      "&Pause / Resume\tP",
             "Step &Forward\t.",  "Step &Back\t,",    "F&aster\t]",
             "&Slower\t[",        "Zoom &In\tCtrl++", "Zoom &Out\tCtrl+-",
             "Actual Si&ze\tCtrl+0"};

@@ -203,6 +203,8 @@ TEST_F(ViewerTest, AnOrdinaryFilePlaysItsFramesAtTheTopLeftAtItsOwnSpeed)
         OpenThroughDialog(dlg, strPath);
         ASSERT_TRUE(dlg.m_flic.IsOrdinary());
         ASSERT_EQ(dlg.m_nTimer, 1U);
+        // The first frame is painted at open, not one frame's delay later.
+        EXPECT_TRUE(OrdinaryFrameShows(dlg, g_nTick % 3, 1)) << "tick " << g_nTick;
         // The file's own speed, 90 ms a frame.
         EXPECT_EQ(dlg.m_hWnd->timers.at(1), 90U);
         CString strTitle;

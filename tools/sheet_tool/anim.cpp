@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "flic/compass.h"
 #include "formats/animation.h"
 #include "formats/gif_writer.h"
 #include "formats/webp_writer.h"
 #include "platform/core/output_file.h"
-#include "sheet/compass.h"
 #include "tools/sheet_tool/batch.h"
 #include "tools/output_names.h"
 #include "tools/sheet_tool/sheet_tool.h"
@@ -100,25 +100,20 @@ std::string ReplaceDirection(std::string name, const std::string& direction)
     return name;
 }
 
-void WriteAnimation(const CAnimation& anim, const std::string& path)
-{
-    COutputFile out(path);
-    FormatOf(path).write(anim, out);
-    out.Commit();
-}
-
 // The animations of a loaded file that the direction asks for: rows of a grid, or the one of an
-// ordinary file, which takes no direction (bAllIsGiven: `all` counts as one).
+// ordinary file, which has no directions: a batch writes it whole whatever the direction, a
+// single file refuses a direction.
 std::vector<int> ChooseAnimations(const CFlicFile& flic, const std::string& input, const Direction& direction,
-                                  bool bAllIsGiven)
+                                  bool bBatch)
 {
     const int nCount = AnimationCount(flic);
     if (nCount == 0)
-        throw CFileError(input, "%1 has no frames to animate: " + std::to_string(flic.m_header.rows) + " x " +
-                                    std::to_string(flic.m_header.lastColumn + 1) + " cells of " +
-                                    std::to_string(flic.m_header.width) + " x " +
-                                    std::to_string(flic.m_header.height) + " pixels.");
-    if (flic.IsOrdinary() && !direction.text.empty() && (bAllIsGiven || !direction.bAll))
+        throw CFileError(input, "%1 has no frames to animate: " + std::to_string(flic.GetRows()) + " x " +
+                                    std::to_string(flic.GetColumns()) + " cells of " + std::to_string(flic.GetWidth()) +
+                                    " x " + std::to_string(flic.GetHeight()) + " pixels.");
+    if (flic.IsOrdinary() && bBatch)
+        return {0};
+    if (flic.IsOrdinary() && !direction.text.empty())
         throw CFileError(input, "%1 is an ordinary animation with one direction; leave out --direction.");
     if (!direction.bAll && direction.nRow >= nCount)
         throw CFileError(input, "%1 has " + std::to_string(nCount) + (nCount == 1 ? " row; " : " rows; ") +
@@ -129,14 +124,22 @@ std::vector<int> ChooseAnimations(const CFlicFile& flic, const std::string& inpu
     return chosen;
 }
 
-// Writes each animation to its name once every name has passed the checks.
+// Writes each animation to its name once every name has passed the checks; they land together,
+// once all are complete.
 void WriteAnimations(const CFlicFile& flic, const std::string& input,
                      const std::vector<std::pair<int, std::string>>& outputs, bool bForce)
 {
     for (const auto& output : outputs)
         CheckOutputPath(output.second, {input}, kAnimOutput, bForce);
-    for (const auto& [nIndex, path] : outputs)
-        WriteAnimation(AnimationFromFlic(flic, nIndex), path);
+    std::vector<std::unique_ptr<COutputFile>> files;
+    for (const auto& [nIndex, path] : outputs) {
+        files.push_back(std::make_unique<COutputFile>(path));
+        FormatOf(path).write(AnimationFromFlic(flic, nIndex), *files.back());
+    }
+    std::vector<COutputFile*> written;
+    for (const auto& file : files)
+        written.push_back(file.get());
+    CommitTogether(written);
 }
 
 int RunOne(const AnimOptions& options)
@@ -155,11 +158,13 @@ int RunOne(const AnimOptions& options)
     CFlicFile flic;
     LoadForCommand(flic, input);
     std::vector<std::pair<int, std::string>> outputs;
-    for (int i : ChooseAnimations(flic, input, direction, true)) {
+    for (int i : ChooseAnimations(flic, input, direction, false)) {
         const std::string name = flic.IsOrdinary() ? fs::path(input).stem().string() : CompassRowName(i);
         outputs.emplace_back(i, ReplaceDirection(output, name));
     }
     WriteAnimations(flic, input, outputs, options.bForce);
+    if (const std::string note = TruncationNote(flic, input); !note.empty())
+        PrintFailure(note);
     return 0;
 }
 
@@ -172,13 +177,15 @@ void AnimateInto(const AnimOptions& options, const Direction& direction, const s
                 [&](const std::string& note) { notes.push_back(note); });
     const std::string extension = options.bWebP ? ".webp" : kAnimFormats[0].extension;
     std::vector<std::pair<int, std::string>> outputs;
-    for (int i : ChooseAnimations(flic, input, direction, false))
+    for (int i : ChooseAnimations(flic, input, direction, true))
         outputs.emplace_back(i, stem.string() + (flic.IsOrdinary() ? "" : "-" + CompassRowName(i)) + extension);
     for (const auto& output : outputs) {
         if (const auto first = claims.Claim(output.second, input))
             throw CFileError(output.second, "%1 is written from " + *first + " already; skipped.");
     }
     WriteAnimations(flic, input, outputs, options.bForce);
+    if (const std::string note = TruncationNote(flic, input); !note.empty())
+        notes.push_back(note);
 }
 
 int RunMany(const AnimOptions& options)
@@ -227,10 +234,7 @@ CSheetCommand AddAnimCommand(CLI::App& program)
         pApp->add_option("--out-dir", options->outDir, "Animate every INPUT into DIR, as DIR/PATH-ROW.gif")
             ->type_name("DIR");
     pApp->add_flag("--webp", options->bWebP, "With --out-dir: write WebP files instead of GIF")->needs(pOutDir);
-    pApp->add_option("-j,--jobs", options->nThreads, "With --out-dir: animate N files at a time (default: the cores)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 1024))
-        ->needs(pOutDir);
+    AddThreadsOption(*pApp, options->nThreads, pOutDir, "animate N files at a time");
     pApp->add_flag("--force", options->bForce, "Overwrite outputs that exist (never an input file)");
     return {pApp, [options] { return options->outDir.empty() ? RunOne(*options) : RunMany(*options); }};
 }

@@ -79,6 +79,7 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
     WritePng(png, sheet.GetFormat(), [&sheet](UINT y, BYTE* pRow) { sheet.GetRow(y, pRow); });
     if (!options.bData) {
         png.Commit();
+        note = TruncationNote(flic, input);
         return;
     }
     const std::string json = MakeEngineJson(layout, {.image = fs::path(output).filename().string(),
@@ -88,8 +89,8 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
                                                      .bHash = options.dataFormat == "json-hash"});
     COutputFile jsonFile(data);
     jsonFile.Write(json.data(), json.size());
-    png.Commit();
-    jsonFile.Commit();
+    CommitTogether({&png, &jsonFile});
+    note = TruncationNote(flic, input);
 }
 
 int RunOne(const ExportOptions& options)
@@ -132,10 +133,7 @@ CSheetCommand AddExportCommand(CLI::App& program)
     CLI::Option* pOutDir =
         pApp->add_option("--out-dir", options->outDir, "Export every INPUT into DIR, as DIR/PATH.png")
             ->type_name("DIR");
-    pApp->add_option("-j,--jobs", options->nThreads, "With --out-dir: export N files at a time (default: the cores)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 1024))
-        ->needs(pOutDir);
+    AddThreadsOption(*pApp, options->nThreads, pOutDir, "export N files at a time");
     pApp->add_flag("--rgba", options->bRgba, "Write 8-bit RGBA (RGB with --no-alpha) instead of a palette image");
     pApp->add_flag("--no-alpha", options->bNoAlpha,
                    "No transparency: RGB, or a palette image without transparency entries");

@@ -56,6 +56,17 @@ std::pair<int, int> ParseGrid(const std::string& value)
     return {static_cast<int>(*rows), static_cast<int>(*cols)};
 }
 
+// "1 pixel was", "3 pixels were".
+std::string Pixels(LONGLONG n, const char* one, const char* many)
+{
+    return std::to_string(n) + (n == 1 ? " pixel " + std::string(one) : " pixels " + std::string(many));
+}
+
+void Say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+}
+
 // The sheet's indices, in its own colours or on the palette given; a failure that an option
 // mends says which.
 CIndexedSheet IndexSheet(const CPngImage& png, const PackOptions& options,
@@ -96,13 +107,28 @@ int RunPack(const PackOptions& options)
     WriteGridFile(sheet, nRows, nCols, out);
     out.Commit();
 
+    const std::string& name = input;
     if (palette) {
-        if (sheet.m_nRemapped == 0)
-            std::printf("%s: every pixel has its exact colour in %s.\n", input.c_str(), options.palette.c_str());
-        else
-            std::printf("%s: %lld pixels had no exact colour in %s and took the nearest one.\n", input.c_str(),
-                        static_cast<long long>(sheet.m_nRemapped), options.palette.c_str());
+        const std::string& paletteName = options.palette;
+        if (sheet.m_nRemapped == 0 && sheet.m_nKeyColoured == 0)
+            Say(name + ": every pixel has its exact colour in " + paletteName + ".");
+        if (sheet.m_nRemapped > 0)
+            Say(name + ": " + Pixels(sheet.m_nRemapped, "had", "had") + " no exact colour in " + paletteName +
+                " and took the nearest one.");
+        if (sheet.m_nKeyColoured > 0) {
+            char distance[32];
+            std::snprintf(distance, sizeof distance, "%.1f", sheet.m_dKeyColourDistance);
+            Say(name + ": " + Pixels(sheet.m_nKeyColoured, "has", "have") + " the colour of entry 255 in " +
+                paletteName + ", the transparent key, and took the nearest other entry, at an RGB distance of " +
+                distance + ".");
+        }
     }
+    if (sheet.m_nMadeTransparent > 0)
+        Say(name + ": " + Pixels(sheet.m_nMadeTransparent, "of alpha 1 to 127 was", "of alpha 1 to 127 were") +
+            " made transparent.");
+    if (sheet.m_nMadeOpaque > 0)
+        Say(name + ": " + Pixels(sheet.m_nMadeOpaque, "of alpha 128 to 254 was", "of alpha 128 to 254 were") +
+            " made opaque.");
     return 0;
 }
 

@@ -6,6 +6,11 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMoveEvent>
+#include <QUrl>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -211,15 +216,46 @@ public:
     // The size of the client area and its scrolled columns, as last asked for.
     QSize m_clientSize;
     int m_cxScrolled = 0;
-    std::function<void()> m_onFirstShow;
+    // Called when the window manager's frame around the window changes: it is known only once
+    // the window has been framed, after it first shows.
+    std::function<void()> m_onFrameChange;
 
 protected:
-    void showEvent(QShowEvent* pEvent) override
+    void moveEvent(QMoveEvent* pEvent) override
     {
-        QWidget::showEvent(pEvent);
-        // The window manager's frame is known only once it has framed the window.
-        if (m_onFirstShow)
-            QTimer::singleShot(100, this, std::exchange(m_onFirstShow, nullptr));
+        QWidget::moveEvent(pEvent);
+        const QRect rcFrame = frameGeometry();
+        const QRect rcInner = geometry();
+        const QMargins frame(rcInner.left() - rcFrame.left(), rcInner.top() - rcFrame.top(),
+                             rcFrame.right() - rcInner.right(), rcFrame.bottom() - rcInner.bottom());
+        if (isVisible() && frame != m_frame) {
+            m_frame = frame;
+            if (m_onFrameChange)
+                QTimer::singleShot(0, this, m_onFrameChange);
+        }
+    }
+
+    void dragEnterEvent(QDragEnterEvent* pEvent) override
+    {
+        for (const QUrl& url : pEvent->mimeData()->urls()) {
+            if (url.isLocalFile()) {
+                pEvent->acceptProposedAction();
+                return;
+            }
+        }
+    }
+
+    void dropEvent(QDropEvent* pEvent) override
+    {
+        HDROP__ drop;
+        for (const QUrl& url : pEvent->mimeData()->urls()) {
+            if (url.isLocalFile())
+                drop.files.push_back(CString(QFile::encodeName(url.toLocalFile()).toStdString()));
+        }
+        if (drop.files.empty())
+            return;
+        pEvent->acceptProposedAction();
+        AfxDispatchMessage(m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(&drop), 0);
     }
 
     void contextMenuEvent(QContextMenuEvent* pEvent) override
@@ -257,6 +293,7 @@ private:
     CQtScrollArea* m_pScroll;
     CQtClient* m_pClient;
     CQtClient* m_pPane;
+    QMargins m_frame;
 };
 
 // Offers every key pressed in a window of ours to the layer before the widget with the focus
@@ -521,6 +558,12 @@ public:
         default:
             break;
         }
+    }
+
+    void SetAcceptsDrops(HWND hWnd, BOOL bAccept) override
+    {
+        if (QWidget* pWidget = Widget(hWnd))
+            pWidget->setAcceptDrops(bAccept != FALSE);
     }
 
     void MoveControl(HWND hWnd, const CRect& rc) override
@@ -861,7 +904,7 @@ private:
         }
         pWindow->m_clientSize = QSize(desc.rcWindow.Width(), desc.rcWindow.Height());
         FitWindow(*pWindow);
-        pWindow->m_onFirstShow = [pWindow] { FitWindow(*pWindow); };
+        pWindow->m_onFrameChange = [pWindow] { FitWindow(*pWindow); };
         pWindow->setEnabled(desc.bEnabled);
         if (bOwned)
             SetTransientParent(pWindow, desc.hParent);

@@ -405,6 +405,15 @@ bool HasScrollBars(HWND hWnd)
            (pScroll->horizontalScrollBar()->isVisible() || pScroll->verticalScrollBar()->isVisible());
 }
 
+CPoint ScrollPosition(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtWidgetFromHandle(hWnd);
+    auto* pScroll = pWidget != nullptr ? pWidget->findChild<QScrollArea*>() : nullptr;
+    if (pScroll == nullptr)
+        return CPoint();
+    return CPoint(pScroll->horizontalScrollBar()->value(), pScroll->verticalScrollBar()->value());
+}
+
 void ResizeWindow(HWND hWnd, CSize size)
 {
     if (QWidget* pWidget = AfxQtWidgetFromHandle(hWnd))
