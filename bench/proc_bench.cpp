@@ -5,7 +5,8 @@
 // with --once) beside writing the same bytes into fresh memory once, the same way (one buffer for
 // the frames, one for the sheet, on huge pages), wall time against the target and CPU time beside
 // it (a large sheet is written on several threads). The export's figures are
-// kovalin-export-bench's.
+// kovalin-export-bench's, but for a --large file: there `info` runs against a whole process writing
+// the frames into fresh memory once, and the export's peak memory against the frames' pixels.
 // ffmpeg reads a grid file as a plain FLC animation, ignoring the grid words: the same frames.
 // Exit codes: 0 measured, 1 a command failed, 2 a usage error.
 #include <fcntl.h>
@@ -30,10 +31,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kovalin-proc-bench [--runs N] [--ffmpeg PATH] KOVALIN_SHEET [--target X] FILE...\n"
+    "usage: kovalin-proc-bench [--runs N] [--ffmpeg PATH] [--large FILE] KOVALIN_SHEET [--target X] FILE...\n"
     "Times kovalin-sheet info on each FILE against ffmpeg -threads 1 -i FILE -f null - (info must\n"
     "be X times faster, 8 unless given), and the first Load + Build of\n"
-    "each FILE in a fresh process against writing the same bytes into fresh memory.\n";
+    "each FILE in a fresh process against writing the same bytes into fresh memory. On a --large FILE:\n"
+    "info within 2.5x of writing its frames into fresh memory, export's peak memory at most its\n"
+    "frames' pixels + 20 MiB.\n";
 
 // A run, and for a --once run the wall and CPU time it printed.
 struct Sample : CProcessSample {
@@ -203,6 +206,86 @@ struct File {
     Command info, ffmpeg, loadBuild, fill;
 };
 
+// --- the large grid: info and export where the frames alone are tens of MiB -------------------
+
+// Reads the file's frame and sheet bytes and what it is from a --once sizes child; false when it cannot load.
+bool ReadSizes(const std::string& self, const std::string& path, double& pixelBytes, double& sheetBytes,
+               std::string& what)
+{
+    const std::string command = "'" + self + "' --once sizes '" + path + "'";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    long long pixels = 0, sheet = 0;
+    char text[128] = {};
+    const bool bRead = pipe != nullptr && std::fscanf(pipe, "%lld %lld %127[^\n]", &pixels, &sheet, text) == 3;
+    if (pipe == nullptr || ::pclose(pipe) != 0 || !bRead) {
+        std::fprintf(stderr, "kovalin-proc-bench: cannot load %s\n", path.c_str());
+        return false;
+    }
+    pixelBytes = static_cast<double>(pixels);
+    sheetBytes = static_cast<double>(sheet);
+    what = text;
+    return true;
+}
+
+// `info` of the file against writing its frames into fresh memory once, the same way (info builds
+// no sheet), and the peak memory of its default export against the frames' pixels + 20 MiB; the
+// three interleaved. Appends the two verdicts; false when a command failed.
+bool MeasureLarge(const std::string& self, const std::string& tool, const std::string& path, int runs,
+                  std::vector<std::string>& verdicts)
+{
+    double pixelBytes = 0, sheetBytes = 0;
+    std::string what;
+    if (!ReadSizes(self, path, pixelBytes, sheetBytes, what))
+        return false;
+    std::string dir = (std::filesystem::temp_directory_path() / "kovalin-proc-bench.XXXXXX").string();
+    if (::mkdtemp(dir.data()) == nullptr) {
+        std::perror("kovalin-proc-bench: mkdtemp");
+        return false;
+    }
+    const std::string png = (std::filesystem::path(dir) / "sheet.png").string();
+    Command info = {"kovalin-sheet info", {tool, "info", path}, {}};
+    Command fill = {"fresh fill of the frames", {self, "--once", "fill", std::to_string(static_cast<long long>(pixelBytes))},
+                    {}, true};
+    Command exportSheet = {"kovalin-sheet export", {tool, "export", path, png, "--force"}, {}};
+    bool ok = true;
+    for (int r = -1; r < runs && ok; ++r) {
+        for (Command* c : {&info, &fill, &exportSheet}) {
+            Sample s;
+            ok = ok && Run(*c, s);
+            if (r >= 0)
+                c->samples.push_back(s);
+        }
+    }
+    std::filesystem::remove_all(dir);
+    if (!ok)
+        return false;
+
+    const std::string name = std::filesystem::path(path).filename().string();
+    std::printf("\n%s (%s), %d interleaved runs\n", name.c_str(), what.c_str(), runs);
+    for (const Command* c : {&info, &fill, &exportSheet})
+        std::printf("  %-24s %s wall  %s CPU  peak %s\n", c->name.c_str(), Range(Wall(*c), 1e3, "ms").c_str(),
+                    Range(Cpu(*c), 1e3, "ms").c_str(), Range(PeakMiB(*c), 1, "MiB").c_str());
+    std::printf("  (%.1f MiB of frames; the fill writes them in %s in its process)\n", MiB(pixelBytes),
+                Range(Reported(fill), 1e3, "ms").c_str());
+
+    // Both whole processes, so that each pays its start and its exit.
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < info.samples.size(); ++i)
+        ratios.push_back(info.samples[i].wall / fill.samples[i].wall);
+    std::sort(ratios.begin(), ratios.end());
+    const double ratio = Wall(info).median / Wall(fill).median;
+    const double peak = PeakMiB(exportSheet).high;
+    const double peakLimit = MiB(pixelBytes) + 20;
+    char line[256];
+    std::snprintf(line, sizeof line, "%s: info %.2fx writing its frames into fresh memory (rounds %.2f-%.2f), target 2.5x: %s",
+                  name.c_str(), ratio, ratios.front(), ratios.back(), ratio <= 2.5 ? "met" : "NOT MET");
+    verdicts.push_back(line);
+    std::snprintf(line, sizeof line, "%s: export peak %.1f MiB, target frames' pixels + 20 MiB = %.1f MiB: %s",
+                  name.c_str(), peak, peakLimit, peak <= peakLimit ? "met" : "NOT MET");
+    verdicts.push_back(line);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -223,12 +306,15 @@ int main(int argc, char** argv)
     std::string tool;
     std::vector<File> files;
     double target = 8;
+    std::vector<std::string> largeFiles;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
         } else if (arg == "--ffmpeg" && i + 1 < argc) {
             ffmpeg = argv[++i];
+        } else if (arg == "--large" && i + 1 < argc) {
+            largeFiles.push_back(argv[++i]);
         } else if (arg == "--target" && i + 1 < argc) {
             target = std::atof(argv[++i]);
         } else if (arg == "--help") {
@@ -251,18 +337,8 @@ int main(int argc, char** argv)
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
 
     for (File& f : files) {
-        const std::string command = "'" + self + "' --once sizes '" + f.path + "'";
-        std::FILE* pipe = ::popen(command.c_str(), "r");
-        long long pixels = 0, sheetBytes = 0;
-        char what[128] = {};
-        const bool bRead = pipe != nullptr && std::fscanf(pipe, "%lld %lld %127[^\n]", &pixels, &sheetBytes, what) == 3;
-        if (pipe == nullptr || ::pclose(pipe) != 0 || !bRead) {
-            std::fprintf(stderr, "kovalin-proc-bench: cannot load %s\n", f.path.c_str());
+        if (!ReadSizes(self, f.path, f.pixelBytes, f.sheetBytes, f.what))
             return 1;
-        }
-        f.pixelBytes = static_cast<double>(pixels);
-        f.sheetBytes = static_cast<double>(sheetBytes);
-        f.what = what;
         f.info = {"kovalin-sheet info", {tool, "info", f.path}, {}};
         f.ffmpeg = {"ffmpeg -threads 1", {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1",
                                           "-i", f.path, "-f", "null", "-"}, {}};
@@ -326,6 +402,11 @@ int main(int argc, char** argv)
         std::snprintf(line, sizeof line, "%s: info peak %.1f MiB, target frames' pixels + 8 MiB = %.1f MiB: %s",
                       name.c_str(), peak, peakLimit, peak <= peakLimit ? "met" : "NOT MET");
         verdicts.push_back(line);
+    }
+
+    for (const std::string& path : largeFiles) {
+        if (!MeasureLarge(self, tool, path, runs, verdicts))
+            return 1;
     }
 
     std::printf("\n== Targets (whole processes)\n");
