@@ -2,18 +2,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "flic/load_context.h"
 #include "platform/core/exception.h"
 #include "platform/core/memory.h"
 
-void CFlicLoadBudget::SpendMemory(LONGLONG nBytes)
+LONGLONG CFlicLoadBudget::PictureBytesFor(LONGLONG nPhysicalBytes)
 {
-    if (nBytes < 0 || nBytes > nMemoryLeft)
-        AfxThrowMemoryException();
-    nMemoryLeft -= nBytes;
+    return std::max(kLeastPictureBytes, nPhysicalBytes / kPhysicalMemoryShare);
+}
+
+LONGLONG CFlicLoadBudget::LargestPixelCount(bool bOrdinary)
+{
+    const LONGLONG nBytes = PictureBytesFor(AfxGetPhysicalMemoryBytes());
+    if (bOrdinary)
+        return nBytes / kOrdinaryBytesPerPixel;
+    return std::min(nBytes / kGridBytesPerPixel, kLargestBitmapBytes / LONGLONG{sizeof(DWORD)});
+}
+
+bool CFlicLoadBudget::SpendRecordBytes(LONGLONG nBytes)
+{
+    if (nBytes < 0 || nBytes > nRecordBytesLeft)
+        return false;
+    nRecordBytesLeft -= nBytes;
+    return true;
 }
 
 bool CFlicLoadBudget::SpendPicturePasses(LONGLONG nBytes)
@@ -23,6 +40,28 @@ bool CFlicLoadBudget::SpendPicturePasses(LONGLONG nBytes)
     nPicturePassBytesLeft -= nBytes;
     return true;
 }
+
+namespace {
+
+// A size for people: "4.7 GiB", "88.0 MiB", "512 bytes".
+std::string SizeText(LONGLONG nBytes)
+{
+    const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+    if (nBytes < 1024)
+        return std::to_string(nBytes) + " bytes";
+    double size = static_cast<double>(nBytes);
+    int unit = -1;
+    // Sizes that would show as 1024.0 of a unit show as 1.0 of the next.
+    while (size >= 1023.95 && unit + 1 < static_cast<int>(std::size(units))) {
+        size /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", size, units[unit]);
+    return text;
+}
+
+}  // namespace
 
 CString CFlicFormatException::GetErrorMessage() const
 {
@@ -38,6 +77,15 @@ CString CFlicFormatException::GetErrorMessage() const
         return CString::FormatMessage1("%1 holds no frames.", name);
     case tooMuchDecoding:
         return CString::FormatMessage1("%1 has more picture chunks than its frames can use.", name);
+    case tooLarge: {
+        const std::string text = "%1 asks for " + std::to_string(m_nFrames) +
+                                 (m_nFrames == 1 ? " frame of " : " frames of ") + std::to_string(m_nWidth) + " x " +
+                                 std::to_string(m_nHeight) + " pixels (" + SizeText(m_nFrames * m_nWidth * m_nHeight) +
+                                 "), more than Kovalin loads (" + SizeText(m_nLimitPixels) + " on this machine).";
+        return CString::FormatMessage1(text.c_str(), name);
+    }
+    case tooManyChunks:
+        return CString::FormatMessage1("%1 has frames of more chunks than Kovalin loads.", name);
     }
     return CString();
 }
@@ -130,10 +178,15 @@ void ReadFrameRecordHeader(CArchive& ar, CFlicLoadContext& context, CFlicFrame* 
     frame.m_header.Serialize(ar);
     // The count is unsigned in ordinary files, as the format defines it; in a grid file a count
     // with its sign bit set cannot be allocated.
-    const LONGLONG nChunks = bOrdinary ? LONGLONG{static_cast<WORD>(frame.m_header.chunks)} : frame.m_header.chunks;
+    LONGLONG nChunks = bOrdinary ? LONGLONG{static_cast<WORD>(frame.m_header.chunks)} : frame.m_header.chunks;
+    // An ordinary frame's chunks end with its bytes, each taking at least a chunk header.
+    if (bOrdinary)
+        nChunks = std::min<LONGLONG>(nChunks, (std::max<DWORD>(frame.m_header.size, kFrameHeaderSize) -
+                                               kFrameHeaderSize) / kChunkHeaderSize);
     if (nChunks < 0)
         AfxThrowMemoryException();
-    context.budget.SpendMemory(nChunks * static_cast<LONGLONG>(sizeof(CFlicChunk)));
+    if (!context.budget.SpendRecordBytes(nChunks * static_cast<LONGLONG>(sizeof(CFlicChunk))))
+        throw CFlicFormatException(CFlicFormatException::tooManyChunks, context.path);
     frame.m_pChunks.reset(AfxNewArray<CFlicChunk>(nChunks));
     if (k >= 1)
         std::memcpy(frame.m_palette, pFrames[k - 1].m_palette, sizeof frame.m_palette);
@@ -179,10 +232,10 @@ void CFlicFile::Serialize(CArchive& ar, CFlicLoadReporter* pReporter)
     context.width = GetWidth();
     context.height = GetHeight();
     CFlicLoadBudget& budget = context.budget;
-    budget.SpendMemory(nFrames * static_cast<LONGLONG>(sizeof(CFlicFrame)));
-    budget.SpendMemory(nFrames * nPixels);
-    if (nFrames * nPixels > CFlicLoadBudget::kLargestFileSheetBytes / 4)
-        AfxThrowMemoryException();
+    const LONGLONG nLimitPixels = CFlicLoadBudget::LargestPixelCount(m_bOrdinary);
+    if (nFrames * nPixels > nLimitPixels ||
+        !budget.SpendRecordBytes(nFrames * static_cast<LONGLONG>(sizeof(CFlicFrame))))
+        throw CFlicFormatException(path, nFrames, context.width, context.height, nLimitPixels);
     budget.nPicturePassBytesLeft =
         CFlicLoadBudget::kPicturePassesPerFrame * nFrames * nPixels + CFlicLoadBudget::kPicturePassFloorBytes;
     ar.SetReadLimit(ar.GetPosition() + CFlicLoadBudget::kReadBytesPerPixel * nFrames * nPixels +

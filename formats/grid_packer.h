@@ -10,8 +10,6 @@
 #include "formats/png_reader.h"
 #include "platform/core/output_file.h"
 
-// The most pixels a grid file's frames may hold together: what the loader accepts.
-inline constexpr LONGLONG kMaxGridPixels = CFlicLoadBudget::kLargestFileSheetBytes / 4;
 // Pixels whose alpha is below this are transparent.
 inline constexpr BYTE kOpaqueAlpha = 128;
 
@@ -37,8 +35,9 @@ struct CIndexedSheet {
 // first appearance, and entry 255 takes the colour of the first transparent pixel (magenta when
 // there is none). Either way the key's colour is changed when an opaque pixel shows it, since the
 // viewer hides every pixel of the key's colour. More opaque colours than fit is a
-// CFileError (tooManyColours) that says how many there are.
-CIndexedSheet IndexOwnColours(const CPngImage& png, const CString& strName);
+// CFileError (tooManyColours) that says how many there are. A palette PNG's pixels move into the
+// sheet.
+CIndexedSheet IndexOwnColours(CPngImage png, const CString& strName);
 
 // The sheet on a given palette: each opaque pixel takes its exact colour among entries 0 to 254
 // (the lowest such entry), else the nearest one (squared RGB distance, ties to the lower entry);

@@ -1,6 +1,8 @@
 // kovalin-sheet info: the geometry and chunk types of a file, and the program's messages.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/cli/run_command.h"
 #include "tests/support/flic_writer.h"
 
@@ -80,7 +82,7 @@ TEST(SheetTool, VersionHelpAndUnknownCommand)
     for (const char* flag : {"--version", "-V"}) {
         const auto version = testflic::RunCommand({KOVALIN_SHEET, flag});
         EXPECT_EQ(version.exitCode, 0) << flag;
-        EXPECT_EQ(version.out, "kovalin-sheet 1.0.0.1\n") << flag;
+        EXPECT_EQ(version.out, std::string("kovalin-sheet ") + KOVALIN_VERSION + "\n") << flag;
     }
 
     const auto unknown = testflic::RunCommand({KOVALIN_SHEET, "frobnicate", "x.flc"});

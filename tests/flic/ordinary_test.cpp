@@ -217,7 +217,7 @@ const std::size_t kFirstFrameEnd = kFlicHeaderSize + Frame({Picture(kPicture)}).
 struct FailureCase {
     const char* name;
     Bytes file;
-    const char* message;
+    std::string message;
 };
 
 const FailureCase kFailures[] = {
@@ -228,7 +228,8 @@ const FailureCase kFailures[] = {
     {"HeightPastTheSignedRange", testflic::FileHeader({.width = 4, .height = -2, .rows = 0, .lastColumn = 0, .frames = 3}),
      "An attempt was made to access an unnamed file past its end."},
     {"FramesOverTheBudget",
-     testflic::FileHeader({.width = 320, .height = 200, .rows = 0, .lastColumn = 0, .frames = 65535}), "Out of memory."},
+     testflic::FileHeader({.width = 4096, .height = 4096, .rows = 0, .lastColumn = 0, .frames = 65535}),
+     testflic::LimitMessageStart("an unnamed file", "65535 frames of 4096 x 4096 pixels (1.0 TiB)")},
     // A file that ends before its first frame is whole has nothing to show.
     {"CutInsideTheFirstFrame", Bytes(kTwoFrames.begin(), kTwoFrames.begin() + kFirstFrameEnd - 1),
      "An attempt was made to access an unnamed file past its end."},
@@ -258,7 +259,8 @@ TEST(Ordinary, WordsAreReadUnsigned)
 TEST_P(OrdinaryFailure, ReportsTheMessage)
 {
     CFlicFile flic;
-    EXPECT_EQ(testflic::LoadFailure(flic, GetParam().file), GetParam().message);
+    const std::string message = testflic::LoadFailure(flic, GetParam().file);
+    EXPECT_TRUE(testflic::MessageMatches(message, GetParam().message)) << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Header, OrdinaryFailure, ::testing::ValuesIn(kFailures),
