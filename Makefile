@@ -47,12 +47,13 @@ asan-test: deps
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j$(JOBS)
 
 # The tests of work on many threads (the batch runner, kovalin-sheet's batches, the sheet written in
-# parts), with everything they run built under ThreadSanitizer; a race reported fails them.
-TSAN_TESTS = ^(Batch|ExportBatch\.|Anim\.OutDir|SpriteSheet\.LargeSheets)
+# parts, large PNGs deflated in strips), with everything they run built under ThreadSanitizer; a race
+# reported fails them.
+TSAN_TESTS = ^(Batch|ExportBatch\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips)
 tsan-test: deps
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALIN_WERROR=$(WERROR) \
 	  -DKOVALIN_TSAN=ON -DKOVALIN_WITH_QT=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-tsan --target batch_tests cli_tests sheet_tests
+	cmake --build $(BUILD)-tsan --target batch_tests cli_tests sheet_tests formats_tests
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j$(JOBS) --no-tests=error -R '$(TSAN_TESTS)'
 

@@ -569,6 +569,9 @@ void CViewerDlg::UpdateTitle()
         static const char* const kSpeeds[] = {"1/4", "1/2", "1", "2", "4"};
         state = std::string(kSpeeds[m_nSpeedStep - kMinSpeedStep]) + "\xC3\x97";  // U+00D7, the times sign
     }
+    // An ordinary file that ends inside a frame plays the frames it holds.
+    if (m_flic.TruncatedAt() >= 0)
+        state = state.empty() ? "truncated" : "truncated, " + state;
     for (const auto& [bOn, pszWord] : {std::pair{m_bPaused != FALSE, "paused"}, std::pair{m_bReloadFailed != FALSE, "reload failed"}}) {
         if (bOn)
             state += (state.empty() ? "" : ", ") + std::string(pszWord);

@@ -1,7 +1,10 @@
 #include "formats/grid_packer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -71,6 +74,10 @@ void CountPartialAlpha(const CPngImage& png, CIndexedSheet& sheet)
         sheet.m_nMadeOpaque += alpha >= kOpaqueAlpha && alpha < 255;
     };
     if (png.m_bPalette) {
+        // Most palettes are opaque or fully transparent entry by entry (export writes them so):
+        // then no pixel has partial alpha.
+        if (std::none_of(png.m_alpha.begin(), png.m_alpha.end(), [](BYTE a) { return a > 0 && a < 255; }))
+            return;
         for (BYTE index : png.m_pixels)
             count(index < png.m_alpha.size() ? png.m_alpha[index] : BYTE{255});
         return;
@@ -138,21 +145,47 @@ void PaddedPalette(const CPngImage& png, CPaletteEntries& palette, BYTE (&alpha)
     std::copy(png.m_alpha.begin(), png.m_alpha.end(), alpha);
 }
 
-CIndexedSheet IndexPalette(const CPngImage& png, const CString& name)
+// Which entries the pixels use. A sheet is mostly long runs of one index: a word equal to the
+// one before adds nothing and is passed over.
+std::array<bool, 256> UsedEntries(const std::vector<BYTE>& pixels)
+{
+    std::array<bool, 256> used{};
+    const BYTE* p = pixels.data();
+    const std::size_t n = pixels.size();
+    std::size_t i = 0;
+    std::uint64_t last = 0;
+    bool bLast = false;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (bLast && word == last)
+            continue;
+        last = word;
+        bLast = true;
+        for (int b = 0; b < 64; b += 8)
+            used[(word >> b) & 0xFF] = true;
+    }
+    for (; i < n; ++i)
+        used[p[i]] = true;
+    return used;
+}
+
+CIndexedSheet IndexPalette(CPngImage png, const CString& name)
 {
     CPaletteEntries old;
     BYTE alpha[256];
     PaddedPalette(png, old, alpha);
-    bool used[256] = {};
-    for (BYTE i : png.m_pixels)
-        used[i] = true;
+    const std::array<bool, 256> usedEntries = UsedEntries(png.m_pixels);
+    const bool* used = usedEntries.data();
     auto transparent = [&](int i) { return alpha[i] < kOpaqueAlpha; };
     CColourSet opaque;
     for (int i = 0; i < 256; ++i)
         if (used[i] && !transparent(i))
             opaque.Insert(old[i]);
 
-    CIndexedSheet sheet = Blank(png);
+    CIndexedSheet sheet;
+    sheet.m_nWidth = png.m_nWidth;
+    sheet.m_nHeight = png.m_nHeight;
     CPaletteEntries& palette = sheet.m_palette;
     palette = old;
     BYTE index[256];  // the new index of each entry
@@ -186,16 +219,27 @@ CIndexedSheet IndexPalette(const CPngImage& png, const CString& name)
         if (i != key && transparent(i) && old[i] != palette[kKeyIndex])
             index[i] = kKeyIndex;
 
-    std::transform(png.m_pixels.begin(), png.m_pixels.end(), sheet.m_pixels.begin(), [&](BYTE i) { return index[i]; });
+    // A palette PNG that export wrote moves no entry: its indices are the sheet's as they are.
+    sheet.m_pixels = std::move(png.m_pixels);
+    bool bIdentity = true;
+    for (int i = 0; i < 256; ++i)
+        bIdentity = bIdentity && (index[i] == i || !used[i]);
+    if (!bIdentity)
+        for (BYTE& i : sheet.m_pixels)
+            i = index[i];
     return sheet;
 }
 
 }  // namespace
 
-CIndexedSheet IndexOwnColours(const CPngImage& png, const CString& strName)
+CIndexedSheet IndexOwnColours(CPngImage png, const CString& strName)
 {
-    CIndexedSheet sheet = png.m_bPalette ? IndexPalette(png, strName) : IndexRgba(png, strName);
-    CountPartialAlpha(png, sheet);
+    // Counted first: a palette PNG's pixels move into the sheet.
+    CIndexedSheet counts;
+    CountPartialAlpha(png, counts);
+    CIndexedSheet sheet = png.m_bPalette ? IndexPalette(std::move(png), strName) : IndexRgba(png, strName);
+    sheet.m_nMadeTransparent = counts.m_nMadeTransparent;
+    sheet.m_nMadeOpaque = counts.m_nMadeOpaque;
     return sheet;
 }
 

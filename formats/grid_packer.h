@@ -35,8 +35,9 @@ struct CIndexedSheet {
 // first appearance, and entry 255 takes the colour of the first transparent pixel (magenta when
 // there is none). Either way the key's colour is changed when an opaque pixel shows it, since the
 // viewer hides every pixel of the key's colour. More opaque colours than fit is a
-// CFileError (tooManyColours) that says how many there are.
-CIndexedSheet IndexOwnColours(const CPngImage& png, const CString& strName);
+// CFileError (tooManyColours) that says how many there are. A palette PNG's pixels move into the
+// sheet.
+CIndexedSheet IndexOwnColours(CPngImage png, const CString& strName);
 
 // The sheet on a given palette: each opaque pixel takes its exact colour among entries 0 to 254
 // (the lowest such entry), else the nearest one (squared RGB distance, ties to the lower entry);

@@ -252,6 +252,9 @@ done
 [ -n "$WID" ] || fail "the viewer's window did not show"
 # The tree is there once the viewer's controls are; the south-west button plays at start.
 wait_control SW checked || fail "the accessibility tree does not show SW checked at start"
+# Open is disabled once a file has been chosen, and says so.
+open_state=$(control Open)
+[ -n "$open_state" ] && [ "$(cut -d' ' -f6 <<<"$open_state")" = 0 ] || fail "the tree does not show Open disabled: $open_state"
 geometry
 [ "$WIDTH" = 1389 ] && [ "$HEIGHT" = 642 ] || fail "client area is ${WIDTH}x$HEIGHT, not 1389x642"
 echo "window $WID at $ORIGIN_X,$ORIGIN_Y"

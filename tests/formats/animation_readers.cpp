@@ -206,4 +206,13 @@ std::string FirstDifference(const Picture& a, const Picture& b, int width)
     return "";
 }
 
+std::vector<Picture> Ticks(const Shown& shown, int nDelay)
+{
+    std::vector<Picture> ticks;
+    for (std::size_t k = 0; k < shown.frames.size() && k < shown.delays.size(); ++k)
+        for (int t = 0; t < shown.delays[k] / nDelay; ++t)
+            ticks.push_back(shown.frames[k]);
+    return ticks;
+}
+
 }  // namespace testanim

@@ -1,11 +1,12 @@
 // kovalin-sheet export: the sprite sheet of an animation as a PNG file, with its data for game
 // engines beside it on request; one file, or many files and folders into a folder at once.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
-
 
 #include "formats/engine_json.h"
 #include "formats/sheet_png.h"
@@ -51,8 +52,10 @@ const char* FormatName(const CPngFormat& format)
     return "RGBA8888";
 }
 
-// Exports one file; raises on failure. The note of skipped chunk types is set even then.
-void ExportFile(const ExportOptions& options, const std::string& input, const std::string& output, std::string& note)
+// Exports one file, deflating a large sheet on nDeflateThreads; raises on failure. The note of
+// skipped chunk types is set even then.
+void ExportFile(const ExportOptions& options, const std::string& input, const std::string& output, int nDeflateThreads,
+                std::string& note)
 {
     CheckOutputPath(output, {input}, kSheetOutput, options.bForce);
     const std::string data = DataPath(output);
@@ -75,8 +78,11 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
                                     (layout.bOrdinary ? "; give --columns to wrap its frames." : "."));
 
     const CSheetPng sheet(flic, layout, {.bRgba = options.bRgba, .bAlpha = !options.bNoAlpha});
+    CPngFormat format = sheet.GetFormat();
+    format.nThreads = nDeflateThreads;
     COutputFile png(output);
-    WritePng(png, sheet.GetFormat(), [&sheet](UINT y, BYTE* pRow) { sheet.GetRow(y, pRow); });
+    // GetRow only reads the frames: it may run on several threads at once.
+    WritePng(png, format, [&sheet](UINT y, BYTE* pRow) { sheet.GetRow(y, pRow); });
     if (!options.bData) {
         png.Commit();
         note = TruncationNote(flic, input);
@@ -97,7 +103,9 @@ int RunOne(const ExportOptions& options)
 {
     if (options.paths.size() != 2)
         throw CUsageError("give the animation FILE and OUT.png, or --out-dir DIR and the inputs");
-    RunWithNote([&](std::string& note) { ExportFile(options, options.paths[0], options.paths[1], note); },
+    // Past eight threads the deflating gains little, and each thread holds about a MiB.
+    const int nThreads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    RunWithNote([&](std::string& note) { ExportFile(options, options.paths[0], options.paths[1], nThreads, note); },
                 PrintFailure);
     return 0;
 }
@@ -105,7 +113,8 @@ int RunOne(const ExportOptions& options)
 int RunMany(const ExportOptions& options)
 {
     const auto work = [&options](const std::string& input, const fs::path& stem, std::vector<std::string>& notes) {
-        RunWithNote([&](std::string& note) { ExportFile(options, input, stem.string() + ".png", note); },
+        // The batch keeps the cores busy with one file each.
+        RunWithNote([&](std::string& note) { ExportFile(options, input, stem.string() + ".png", 1, note); },
                     [&](const std::string& note) { notes.push_back(note); });
     };
     return RunBatchCommand(PlanBatch(options.paths, options.outDir, ".png", work), options.nThreads);

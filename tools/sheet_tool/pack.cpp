@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flic/flic_writer.h"
@@ -69,13 +70,13 @@ void Say(const std::string& line)
 
 // The sheet's indices, in its own colours or on the palette given; a failure that an option
 // mends says which.
-CIndexedSheet IndexSheet(const CPngImage& png, const PackOptions& options,
-                         const std::optional<CPaletteEntries>& palette)
+// A palette PNG's pixels move into the sheet.
+CIndexedSheet IndexSheet(CPngImage png, const PackOptions& options, const std::optional<CPaletteEntries>& palette)
 {
     const std::string& input = options.paths[0];
     try {
         return palette ? IndexToPalette(png, input, *palette, options.palette, options.bStrict)
-                       : IndexOwnColours(png, input);
+                       : IndexOwnColours(std::move(png), input);
     } catch (CFileError& e) {
         if (e.m_cause == CFileError::tooManyColours)
             e.AddAdvice(". Give --palette FILE, or reduce the colours first.");
@@ -100,9 +101,9 @@ int RunPack(const PackOptions& options)
     std::optional<CPaletteEntries> palette;
     if (!options.palette.empty())
         palette = ReadPaletteFile(options.palette);
-    const CPngImage png = ReadPngFile(input, CFlicLoadBudget::LargestPixelCount(false));
+    CPngImage png = ReadPngFile(input, CFlicLoadBudget::LargestPixelCount(false));
     CheckGridFits(png.m_nWidth, png.m_nHeight, nRows, nCols, input);
-    const CIndexedSheet sheet = IndexSheet(png, options, palette);
+    const CIndexedSheet sheet = IndexSheet(std::move(png), options, palette);
     COutputFile out(output);
     WriteGridFile(sheet, nRows, nCols, out);
     out.Commit();
