@@ -57,7 +57,7 @@ namespace {
 // The libpng calls, with setjmp: nothing in this function has a destructor, so a jump back from
 // libpng skips none. False when libpng failed.
 bool WriteWithLibpng(png_structp png, png_infop info, std::FILE* pStream, const CPngFormat& format,
-                     png_colorp pPalette, BYTE* pRow, const CPngRowSource& rows)
+                     png_colorp pPalette, png_textp pTexts, BYTE* pRow, const CPngRowSource& rows)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -72,6 +72,8 @@ bool WriteWithLibpng(png_structp png, png_infop info, std::FILE* pStream, const 
         if (!format.transparency.empty())
             png_set_tRNS(png, info, format.transparency.data(), static_cast<int>(format.transparency.size()), nullptr);
     }
+    if (!format.texts.empty())
+        png_set_text(png, info, pTexts, static_cast<int>(format.texts.size()));
     if (format.filter != CPngFilter::adaptive)
         png_set_filter(png, PNG_FILTER_TYPE_BASE, format.filter == CPngFilter::up ? PNG_FILTER_UP : PNG_FILTER_NONE);
     png_set_compression_level(png, format.nDeflateLevel);
@@ -94,13 +96,20 @@ std::string WritePng(std::FILE* pStream, const CPngFormat& format, const CPngRow
     std::vector<png_color> palette(format.palette.size() / 3);
     for (std::size_t i = 0; i < palette.size(); ++i)
         palette[i] = {format.palette[3 * i], format.palette[3 * i + 1], format.palette[3 * i + 2]};
+    std::vector<png_text> texts(format.texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[i].key = const_cast<char*>(format.texts[i].first.c_str());  // libpng copies, never writes
+        texts[i].text = const_cast<char*>(format.texts[i].second.c_str());
+        texts[i].text_length = format.texts[i].second.size();
+    }
     CPngError error;
     CPngWriteStruct s;
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
     s.info = s.png != nullptr ? png_create_info_struct(s.png) : nullptr;
     if (s.info == nullptr)
         return "libpng could not start";
-    if (!WriteWithLibpng(s.png, s.info, pStream, format, palette.data(), row.data(), rows))
+    if (!WriteWithLibpng(s.png, s.info, pStream, format, palette.data(), texts.data(), row.data(), rows))
         return error.szMessage;
     return {};
 }

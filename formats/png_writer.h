@@ -29,6 +29,8 @@ struct CPngFormat {
     std::vector<BYTE> palette;
     std::vector<BYTE> transparency;
     CPngFilter filter = CPngFilter::none;
+    // tEXt chunks, written before the image data: keyword, Latin-1 text.
+    std::vector<std::pair<std::string, std::string>> texts;
     int nDeflateLevel = 6;
 
     // Bytes in one row: 1, 3 or 4 a pixel.

@@ -1,7 +1,9 @@
 #include "formats/sheet_png.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -56,18 +58,23 @@ CSheetPng::CSheetPng(const CFlicFile& flic, const CSheetLayout& layout, const CS
 
     if (!layout.bOrdinary) {
         const DWORD key = pFirst != nullptr ? pFirst[255] & 0x00FFFFFF : 0;
+        bool bTransparent[kPaletteSize];
         for (int i = 0; i < kPaletteSize; ++i) {
             const DWORD cr = pFirst != nullptr ? pFirst[i] & 0x00FFFFFF : 0;
-            m_gridRgba[i] = cr | (cr == key && options.bAlpha ? 0 : kOpaque);
+            bTransparent[i] = cr == key && options.bAlpha;
+            m_gridRgba[i] = bTransparent[i] ? 0 : cr | kOpaque;
+            m_bleedRgba[i] = bTransparent[i] ? 0 : cr;
         }
         m_emptyIndex = 255;
-        if (!options.bRgba && pFirst != nullptr) {
+        if (options.bBleed && options.bAlpha && pFirst != nullptr) {
+            Bleed();
+        } else if (!options.bRgba && pFirst != nullptr) {
             m_format.type = CPngColorType::palette;
             m_format.filter = kPaletteFilter;
             for (int i = 0; i < kPaletteSize; ++i) {
-                AppendColor(m_format.palette, pFirst[i]);
+                AppendColor(m_format.palette, bTransparent[i] ? 0 : pFirst[i]);
                 if (options.bAlpha)
-                    m_format.transparency.push_back((pFirst[i] & 0x00FFFFFF) == key ? 0 : 255);
+                    m_format.transparency.push_back(bTransparent[i] ? 0 : 255);
             }
             return;
         }
@@ -89,6 +96,70 @@ CSheetPng::CSheetPng(const CFlicFile& flic, const CSheetLayout& layout, const CS
         }
     }
     m_format.type = options.bAlpha ? CPngColorType::rgba : CPngColorType::rgb;
+}
+
+// Each transparent pixel of a frame takes the index of an opaque pixel nearest to it: the
+// distance map of two raster passes over the eight neighbours, which is exact for that distance,
+// carries along the index of the pixel each distance was measured from.
+void CSheetPng::Bleed()
+{
+    const auto w = static_cast<std::size_t>(m_layout.nCellWidth);
+    const auto h = static_cast<std::size_t>(m_layout.nCellHeight);
+    const std::size_t nPixels = w * h;
+    m_bled.resize(nPixels * static_cast<std::size_t>(m_layout.nFrames));
+    constexpr WORD kFar = std::numeric_limits<WORD>::max();
+    std::vector<WORD> distance(nPixels);
+    for (LONGLONG k = 0; k < m_layout.nFrames; ++k) {
+        const BYTE* pIn = m_flic.m_pFrames[k].m_pPixels;
+        BYTE* pOut = m_bled.data() + nPixels * static_cast<std::size_t>(k);
+        std::memcpy(pOut, pIn, nPixels);
+        bool bAnyOpaque = false, bAnyTransparent = false;
+        for (std::size_t i = 0; i < nPixels; ++i) {
+            const bool bOpaque = m_gridRgba[pIn[i]] != 0;
+            distance[i] = bOpaque ? 0 : kFar;
+            bAnyOpaque |= bOpaque;
+            bAnyTransparent |= !bOpaque;
+        }
+        if (!bAnyOpaque || !bAnyTransparent)
+            continue;
+        // Takes neighbour j's source when it is nearer through j.
+        auto relax = [&](std::size_t i, std::size_t j) {
+            if (distance[j] != kFar && distance[j] + 1 < distance[i]) {
+                distance[i] = static_cast<WORD>(distance[j] + 1);
+                pOut[i] = pOut[j];
+            }
+        };
+        for (std::size_t y = 0; y < h; ++y)
+            for (std::size_t x = 0; x < w; ++x) {
+                const std::size_t i = y * w + x;
+                if (distance[i] == 0)
+                    continue;
+                if (x > 0)
+                    relax(i, i - 1);
+                if (y > 0) {
+                    if (x > 0)
+                        relax(i, i - w - 1);
+                    relax(i, i - w);
+                    if (x + 1 < w)
+                        relax(i, i - w + 1);
+                }
+            }
+        for (std::size_t y = h; y-- > 0;)
+            for (std::size_t x = w; x-- > 0;) {
+                const std::size_t i = y * w + x;
+                if (distance[i] == 0)
+                    continue;
+                if (x + 1 < w)
+                    relax(i, i + 1);
+                if (y + 1 < h) {
+                    if (x + 1 < w)
+                        relax(i, i + w + 1);
+                    relax(i, i + w);
+                    if (x > 0)
+                        relax(i, i + w - 1);
+                }
+            }
+    }
 }
 
 void CSheetPng::GetRow(UINT y, BYTE* pRow) const
@@ -119,7 +190,13 @@ void CSheetPng::GetRow(UINT y, BYTE* pRow) const
             if (pIn == nullptr)
                 for (std::size_t x = 0; x < nWidth; ++x)
                     std::memcpy(pOut + 4 * x, &empty, 4);
-            else if (pLut != nullptr)
+            else if (!m_bled.empty()) {
+                const BYTE* pBled = m_bled.data() + (static_cast<std::size_t>(k) * m_layout.nCellHeight + nLine) * nWidth;
+                for (std::size_t x = 0; x < nWidth; ++x) {
+                    const DWORD pixel = m_gridRgba[pIn[x]] != 0 ? m_gridRgba[pIn[x]] : m_bleedRgba[pBled[x]];
+                    std::memcpy(pOut + 4 * x, &pixel, 4);
+                }
+            } else if (pLut != nullptr)
                 for (std::size_t x = 0; x < nWidth; ++x)
                     std::memcpy(pOut + 4 * x, &pLut[pIn[x]], 4);
             else

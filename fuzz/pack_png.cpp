@@ -29,7 +29,7 @@ void PackAndCheck(const CIndexedSheet& sheet)
     const int cols = sheet.m_nWidth % 3 == 0 ? 3 : 1;
     CheckGridFits(sheet.m_nWidth, sheet.m_nHeight, rows, cols, "fuzz.png");
     std::stringstream out;
-    WriteGridFile(sheet, rows, cols, out);
+    WriteGridFile(sheet, GridLayout(sheet.m_nWidth, sheet.m_nHeight, rows, cols), out);
     const std::string file = out.str();
 
     CMemFile memory(reinterpret_cast<const BYTE*>(file.data()), file.size());

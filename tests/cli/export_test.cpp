@@ -104,8 +104,8 @@ struct KindCase {
     bool bAlpha;
 };
 
-// The same picture in each kind of PNG: the key transparent unless --no-alpha; a palette image
-// keeps the frames' indices.
+// The same picture in each kind of PNG: the key transparent, with no colour under it, unless
+// --no-alpha; a palette image keeps the frames' indices.
 TEST_F(Export, WritesEachKindOfPng)
 {
     const KindCase cases[] = {
@@ -131,7 +131,7 @@ TEST_F(Export, WritesEachKindOfPng)
         for (unsigned y = 0; y < 2; ++y)
             for (unsigned x = 0; x < 4; ++x) {
                 const unsigned long triple = kSheet[y][x];
-                EXPECT_EQ(png.RgbaAt(x, y), triple << 8 | (c.bAlpha && triple == kKey ? 0 : 255))
+                EXPECT_EQ(png.RgbaAt(x, y), c.bAlpha && triple == kKey ? 0 : triple << 8 | 255)
                     << c.name << " at " << x << ", " << y;
                 if (png.colorType == PNG_COLOR_TYPE_PALETTE) {
                     EXPECT_EQ(png.raw[y * 4 + x], kIndices[y][x]) << c.name << " at " << x << ", " << y;
@@ -174,12 +174,12 @@ TEST_F(Export, DataDescribesTheSheetForEngines)
         EXPECT_EQ(doc["meta"]["size"], nlohmann::json({{"w", 4}, {"h", 2}}));
         ASSERT_EQ(doc["frames"].is_object(), c.bHash);
         ASSERT_EQ(doc["frames"].size(), 4u);
-        const nlohmann::json& third = c.bHash ? doc["frames"]["2"] : doc["frames"][2];
+        const nlohmann::json& third = c.bHash ? doc["frames"]["walk 2"] : doc["frames"][2];
         EXPECT_EQ(third["frame"], nlohmann::json({{"x", 0}, {"y", 1}, {"w", 2}, {"h", 1}}));
         EXPECT_EQ(third["duration"], 40);
         EXPECT_EQ(doc["meta"]["frameTags"][1],
                   nlohmann::json({{"name", "S"}, {"from", 2}, {"to", 3}, {"direction", "forward"}}));
-        EXPECT_EQ(doc["animations"], nlohmann::json::parse(R"({"SW": ["0", "1"], "S": ["2", "3"]})"));
+        EXPECT_EQ(doc["animations"], nlohmann::json::parse(R"({"SW": ["walk 0", "walk 1"], "S": ["walk 2", "walk 3"]})"));
     }
 }
 

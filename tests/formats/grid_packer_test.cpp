@@ -340,7 +340,7 @@ TEST(GridFile, HoldsTheCellsRowByRowUnderEitherDeltaStart)
     for (std::size_t i = 0; i < 256; ++i)
         sheet.m_palette[i] = static_cast<DWORD>(i * 0x010203) & 0xFFFFFF;
     std::stringstream out;
-    WriteGridFile(sheet, kRows, kCols, out);
+    WriteGridFile(sheet, GridLayout(sheet.m_nWidth, sheet.m_nHeight, kRows, kCols), out);
     const std::string s = out.str();
     const Bytes file(s.begin(), s.end());
 

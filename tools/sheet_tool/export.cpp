@@ -1,8 +1,10 @@
 // kovalin-sheet export: the sprite sheet of an animation as a PNG file, with its data for game
 // engines beside it on request; one file, or many files and folders into a folder at once.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "formats/engine_json.h"
 #include "formats/output_file.h"
 #include "formats/sheet_png.h"
+#include "formats/sheet_record.h"
 #include "tools/sheet_tool/batch.h"
 #include "tools/sheet_tool/sheet_tool.h"
 
@@ -23,19 +26,26 @@ struct ExportOptions {
     int nThreads = 0;  // 0: the machine's cores
     bool bRgba = false;
     bool bNoAlpha = false;
+    bool bBleed = false;
     bool bData = false;
+    std::string dataPath;  // --data FILE.json; empty: OUT.json
     std::string dataFormat = "json-array";
-    int nColumns = 0;  // 0: an ordinary animation's frames in one row
+    std::string filenameFormat = kDefaultFilenameFormat;
+    std::string tagnameFormat = kDefaultTagnameFormat;
+    CSheetLayoutOptions layout;
     bool bForce = false;
 };
 
 const COutputKind kSheetOutput{"export", {".png"}};
+const COutputKind kDataOutput{"export --data", {".json"}};
+// libpng's readers (and most tools built on it) refuse pictures past a million pixels either way;
+// the limit also keeps a row's buffers a few MiB whatever the file.
 constexpr LONGLONG kMaxSheetSide = 1000000;
 
-// OUT.json beside OUT.png.
-std::string DataPath(const std::string& png)
+// The --data file, or OUT.json beside OUT.png.
+std::string DataPath(const ExportOptions& options, const std::string& png)
 {
-    return fs::path(png).replace_extension(".json").string();
+    return !options.dataPath.empty() ? options.dataPath : fs::path(png).replace_extension(".json").string();
 }
 
 const char* FormatName(const CPngFormat& format)
@@ -55,28 +65,37 @@ const char* FormatName(const CPngFormat& format)
 void ExportFile(const ExportOptions& options, const std::string& input, const std::string& output, std::string& note)
 {
     CheckOutputPath(output, {input}, kSheetOutput, options.bForce);
-    const std::string data = DataPath(output);
+    const std::string data = DataPath(options, output);
     if (options.bData)
-        CheckDerivedOutputPath(data, {input}, options.bForce);
+        CheckOutputPath(data, {input, output}, kDataOutput, options.bForce);
 
     CFlicFile flic;
     LoadAnimation(flic, input, note);
-    const CSheetLayout layout = CSheetLayout::Of(flic, options.nColumns);
+    const CSheetLayout layout = CSheetLayout::Of(flic, options.layout);
     if (layout.IsEmpty())
         throw COutputException(input + " makes an empty sheet: " + std::to_string(layout.nRows) + " x " +
                                std::to_string(layout.nColumns) + " cells of " + std::to_string(layout.nCellWidth) +
                                " x " + std::to_string(layout.nCellHeight) + " pixels.");
-    // libpng's readers (and most tools built on it) refuse pictures past a million pixels either
-    // way; the limit also keeps a row's buffers a few MiB whatever the file.
-    if (layout.GetWidth() > kMaxSheetSide || layout.GetHeight() > kMaxSheetSide)
-        throw COutputException(input + " makes a sheet of " + std::to_string(layout.GetWidth()) + " x " +
-                               std::to_string(layout.GetHeight()) + " pixels, more than " +
-                               std::to_string(kMaxSheetSide) + " either way, which PNG readers refuse" +
-                               (layout.bOrdinary ? "; give --columns to wrap its frames." : "."));
+    if (const std::string misfit = layout.CheckFits(options.layout.nMaxSize); !misfit.empty())
+        throw COutputException(input + " " + misfit + (options.layout.nColumns > 0 ? " with --columns " +
+                                                                                         std::to_string(layout.nColumns)
+                                                                                   : std::string()) +
+                               ".");
+    const std::string title = fs::path(input).stem().string();
+    const CEngineNames names = options.bData ? MakeEngineNames(layout, title, options.filenameFormat,
+                                                               options.tagnameFormat)
+                                             : CEngineNames();
 
-    const CSheetPng sheet(flic, layout, {.bRgba = options.bRgba, .bAlpha = !options.bNoAlpha});
+    const CSheetPng sheet(flic, layout, {.bRgba = options.bRgba, .bAlpha = !options.bNoAlpha, .bBleed = options.bBleed});
+    CPngFormat format = sheet.GetFormat();
+    const std::optional<DWORD> key =
+        layout.bOrdinary ? std::nullopt : std::optional(flic.m_pFrames[0].m_palette[255] & 0x00FFFFFF);
+    format.texts.emplace_back(kSheetRecordKeyword, FormatSheetRecord({.layout = layout,
+                                                                      .key = key,
+                                                                      .nDelayMs = flic.GetFrameDelayMs(),
+                                                                      .source = fs::path(input).filename().string()}));
     COutputFile png(output);
-    const std::string failure = WritePng(png.GetStream(), sheet.GetFormat(),
+    const std::string failure = WritePng(png.GetStream(), format,
                                          [&sheet](UINT y, BYTE* pRow) { sheet.GetRow(y, pRow); });
     if (!failure.empty())
         png.Fail(failure);
@@ -84,15 +103,47 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
         png.Commit();
         return;
     }
-    const std::string json = MakeEngineJson(layout, {.image = fs::path(output).filename().string(),
-                                                     .format = FormatName(sheet.GetFormat()),
-                                                     .stem = fs::path(input).stem().string(),
-                                                     .nDurationMs = flic.GetFrameDelayMs(),
-                                                     .bHash = options.dataFormat == "json-hash"});
+    // meta.image names the PNG as seen from the JSON's folder.
+    const fs::path dataFolder = fs::absolute(data).parent_path();
+    const std::string image = fs::absolute(output).lexically_relative(dataFolder).generic_string();
+    const std::string json = MakeEngineJson(layout, names,
+                                            {.image = image,
+                                             .format = FormatName(sheet.GetFormat()),
+                                             .nDurationMs = flic.GetFrameDelayMs(),
+                                             .bHash = options.dataFormat == "json-hash"});
     COutputFile jsonFile(data);
     std::fwrite(json.data(), 1, json.size(), jsonFile.GetStream());
     png.Commit();
     jsonFile.Commit();
+}
+
+// --data takes a name only when it ends in .json: any other word after it is one of the inputs, as
+// in `export --data walk.flc walk.png` (--data was a flag at first). CLI11 gave it to --data; it
+// goes back among the inputs at its place on the command line.
+void ReturnDataWord(const CLI::App& app, const CLI::Option* pData, const CLI::Option* pPaths, ExportOptions& options)
+{
+    std::string extension = fs::path(options.dataPath).extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (options.dataPath.empty() || extension == ".json")
+        return;
+    std::size_t nBefore = 0;
+    for (const CLI::Option* pOption : app.parse_order()) {
+        if (pOption == pData)
+            break;
+        nBefore += pOption == pPaths ? 1 : 0;
+    }
+    options.paths.insert(options.paths.begin() + static_cast<std::ptrdiff_t>(nBefore), options.dataPath);
+    options.dataPath.clear();
+}
+
+void CheckOptions(const ExportOptions& options)
+{
+    for (const auto& [format, bTag] : {std::pair{&options.filenameFormat, false}, {&options.tagnameFormat, true}})
+        if (const std::string error = CheckNameFormat(*format, bTag); !error.empty())
+            throw CUsageError((bTag ? "--tagname-format " : "--filename-format ") + error);
+    if (!options.dataPath.empty() && !options.outDir.empty())
+        throw CUsageError("--data " + options.dataPath + ": with --out-dir each sheet's data goes beside it; give --data alone");
 }
 
 int RunOne(const ExportOptions& options)
@@ -148,7 +199,7 @@ CSheetCommand AddExportCommand(CLI::App& program)
         "in an INPUT folder and below, is written to DIR under its path below that folder, on several\n"
         "threads; a summary line ends the run.");
     auto options = std::make_shared<ExportOptions>();
-    pApp->add_option("FILE OUT.png", options->paths,
+    CLI::Option* pPaths = pApp->add_option("FILE OUT.png", options->paths,
                      "The animation file and the PNG file to write; with --out-dir, the input files and folders")
         ->required()
         ->type_name("");
@@ -162,17 +213,44 @@ CSheetCommand AddExportCommand(CLI::App& program)
     pApp->add_flag("--rgba", options->bRgba, "Write 8-bit RGBA (RGB with --no-alpha) instead of a palette image");
     pApp->add_flag("--no-alpha", options->bNoAlpha,
                    "No transparency: RGB, or a palette image without transparency entries");
-    CLI::Option* pData = pApp->add_flag(
-        "--data", options->bData, "Also write OUT.json: frames, one tag per row and animations, for game engines");
+    pApp->add_flag("--bleed", options->bBleed,
+                   "Give each transparent pixel the colour of its nearest opaque one (alpha stays 0), against\n"
+                   "  colour fringes under linear filtering; writes RGBA");
+    CLI::Option* pData =
+        pApp->add_option("--data", options->dataPath,
+                         "Also write FILE.json (without FILE: OUT.json): frames, one tag per row and animations,\n"
+                         "  for game engines")
+            ->type_name("[FILE.json]")
+            ->expected(0, 1);
     pApp->add_option("--format", options->dataFormat,
                      "With --data: json-array (frames as a list, the default) or json-hash (keyed by name)")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"json-array", "json-hash"}))
         ->needs(pData);
-    pApp->add_option("--columns", options->nColumns,
-                     "An ordinary animation's frames in rows of K cells (grid files keep their grid)")
+    pApp->add_option("--filename-format", options->filenameFormat,
+                     "With --data: the frames' names, of {title} (FILE's name without its extension), {tag},\n"
+                     "  {frame} and {tagframe} (its place in its tag); default \"{title} {frame}\"")
+        ->type_name("PATTERN")
+        ->needs(pData);
+    pApp->add_option("--tagname-format", options->tagnameFormat,
+                     "With --data: the tags' names, of {title} and {tag} (the compass name of the row);\n"
+                     "  default \"{tag}\"")
+        ->type_name("PATTERN")
+        ->needs(pData);
+    pApp->add_option("--max-size", options->layout.nMaxSize,
+                     "The sheet's longest side (default 8192): rows that are longer wrap; a sheet that still\n"
+                     "  does not fit is refused")
+        ->type_name("N")
+        ->check(CLI::Range(LONGLONG{1}, kMaxSheetSide));
+    pApp->add_option("--columns", options->layout.nColumns,
+                     "K cells to a row; a grid file's rows wrap onto the rows below, each starting a row")
         ->type_name("K")
         ->check(CLI::Range(1, 65535));
     pApp->add_flag("--force", options->bForce, "Overwrite outputs that exist (never an input file)");
-    return {pApp, [options] { return options->outDir.empty() ? RunOne(*options) : RunMany(*options); }};
+    return {pApp, [options, pApp, pData, pPaths] {
+                options->bData = pData->count() > 0;
+                ReturnDataWord(*pApp, pData, pPaths, *options);
+                CheckOptions(*options);
+                return options->outDir.empty() ? RunOne(*options) : RunMany(*options);
+            }};
 }
