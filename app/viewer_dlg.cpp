@@ -14,9 +14,6 @@ int g_bInTimer = 0;
 namespace {
 
 constexpr UINT_PTR kAnimationTimer = 1;
-// The speed runs from a quarter to four times the file's, in powers of two.
-constexpr int kMinSpeedStep = -2;
-constexpr int kMaxSpeedStep = 2;
 
 // The compass buttons, the sheet rows they play, and their number-pad keys with Num Lock on and
 // off. A grid holds its directions counter-clockwise from south-west (row 0 SW ... 7 W), so the
@@ -40,15 +37,45 @@ constexpr CDirectionButton kDirectionButtons[] = {
     {IDC_NW, CompassRowFromName("NW"), VK_NUMPAD0 + 7, VK_HOME},
 };
 
-// The system menu's playback and zoom commands, appended after About in this order.
-struct CMenuCommand {
+// A key as the table names it: the virtual key, and whether Ctrl is held with it.
+struct CCommandKey {
+    UINT nVirtKey = 0;
+    bool bCtrl = false;
+};
+
+// The viewer's commands, after About in the system menu in this order. Each row serves its menu
+// item and its keys alike; canAct says when it can act, which greys the item out otherwise, and
+// isChecked, when given, shows the item checked.
+struct CViewerCommand {
     UINT nID;
     UINT nString;
+    CCommandKey keys[2];
+    void (*act)(CViewerDlg& dlg);
+    bool (*canAct)(const CViewerDlg& dlg);
+    bool (*isChecked)(const CViewerDlg& dlg);
 };
-constexpr CMenuCommand kMenuCommands[] = {
-    {IDM_PAUSE, IDS_PAUSE},   {IDM_STEPFORWARD, IDS_STEPFORWARD}, {IDM_STEPBACK, IDS_STEPBACK},
-    {IDM_FASTER, IDS_FASTER}, {IDM_SLOWER, IDS_SLOWER},           {IDM_ZOOMIN, IDS_ZOOMIN},
-    {IDM_ZOOMOUT, IDS_ZOOMOUT}, {IDM_ZOOMRESET, IDS_ZOOMRESET},
+
+bool IsPlaying(const CViewerDlg& dlg) { return dlg.m_nTimer != 0; }
+
+const CViewerCommand kCommands[] = {
+    {IDM_PAUSE, IDS_PAUSE, {{'P'}}, [](CViewerDlg& dlg) { dlg.TogglePause(); }, IsPlaying,
+     [](const CViewerDlg& dlg) { return dlg.m_bPaused != FALSE; }},
+    {IDM_STEPFORWARD, IDS_STEPFORWARD, {{VK_OEM_PERIOD}}, [](CViewerDlg& dlg) { dlg.StepColumn(1); },
+     [](const CViewerDlg& dlg) { return IsPlaying(dlg) && dlg.m_bPaused; }, nullptr},
+    {IDM_STEPBACK, IDS_STEPBACK, {{VK_OEM_COMMA}}, [](CViewerDlg& dlg) { dlg.StepColumn(-1); },
+     [](const CViewerDlg& dlg) { return IsPlaying(dlg) && dlg.m_bPaused; }, nullptr},
+    {IDM_FASTER, IDS_FASTER, {{VK_OEM_6}}, [](CViewerDlg& dlg) { dlg.ChangeSpeed(1); },
+     [](const CViewerDlg& dlg) { return IsPlaying(dlg) && dlg.m_nSpeedStep < CViewerDlg::kMaxSpeedStep; }, nullptr},
+    {IDM_SLOWER, IDS_SLOWER, {{VK_OEM_4}}, [](CViewerDlg& dlg) { dlg.ChangeSpeed(-1); },
+     [](const CViewerDlg& dlg) { return IsPlaying(dlg) && dlg.m_nSpeedStep > CViewerDlg::kMinSpeedStep; }, nullptr},
+    {IDM_ZOOMIN, IDS_ZOOMIN, {{VK_OEM_PLUS, true}, {VK_ADD, true}},
+     [](CViewerDlg& dlg) { dlg.SetZoom(dlg.m_view.GetZoom() + 1); },
+     [](const CViewerDlg& dlg) { return IsPlaying(dlg) && dlg.m_view.GetZoom() < CSheetView::kMaxZoom; }, nullptr},
+    {IDM_ZOOMOUT, IDS_ZOOMOUT, {{VK_OEM_MINUS, true}, {VK_SUBTRACT, true}},
+     [](CViewerDlg& dlg) { dlg.SetZoom(dlg.m_view.GetZoom() - 1); },
+     [](const CViewerDlg& dlg) { return IsPlaying(dlg) && dlg.m_view.GetZoom() > CSheetView::kMinZoom; }, nullptr},
+    {IDM_ZOOMRESET, IDS_ZOOMRESET, {{'0', true}, {VK_NUMPAD0, true}}, [](CViewerDlg& dlg) { dlg.SetZoom(1); },
+     [](const CViewerDlg& dlg) { return IsPlaying(dlg) && dlg.m_view.GetZoom() != CSheetView::kMinZoom; }, nullptr},
 };
 
 }  // namespace
@@ -95,7 +122,7 @@ BOOL CViewerDlg::OnInitDialog()
         }
         // The keys' actions, so that they can be found without the manual.
         pSysMenu->AppendMenu(MF_SEPARATOR);
-        for (const CMenuCommand& command : kMenuCommands) {
+        for (const CViewerCommand& command : kCommands) {
             CString strItem;
             if (AfxLoadString(command.nString, strItem))
                 pSysMenu->AppendMenu(MF_STRING, command.nID, strItem);
@@ -108,7 +135,7 @@ BOOL CViewerDlg::OnInitDialog()
     CRect rcClient;
     GetClientRect(&rcClient);
     m_sizeTemplate = rcClient.Size();
-    UpdateDirectionButtons();
+    UpdateActions();
 
     // A file named on the command line is opened once the dialog runs, as if chosen with Open.
     auto* pApp = dynamic_cast<CViewerApp*>(AfxGetApp());
@@ -122,24 +149,17 @@ BOOL CViewerDlg::PreTranslateMessage(MSG* pMsg)
     if (pMsg->message != WM_KEYDOWN || !IsWindowEnabled())
         return CDialog::PreTranslateMessage(pMsg);
     const auto nKey = static_cast<UINT>(pMsg->wParam);
-    if (GetKeyState(VK_CONTROL) < 0) {
-        switch (nKey) {
-        case VK_OEM_PLUS:
-        case VK_ADD:
-            SetZoom(m_view.GetZoom() + 1);
-            return TRUE;
-        case VK_OEM_MINUS:
-        case VK_SUBTRACT:
-            SetZoom(m_view.GetZoom() - 1);
-            return TRUE;
-        case '0':
-        case VK_NUMPAD0:
-            SetZoom(1);
-            return TRUE;
-        default:
-            return CDialog::PreTranslateMessage(pMsg);
+    const bool bCtrl = GetKeyState(VK_CONTROL) < 0;
+    for (const CViewerCommand& command : kCommands) {
+        for (const CCommandKey& key : command.keys) {
+            if (key.nVirtKey != 0 && key.nVirtKey == nKey && key.bCtrl == bCtrl) {
+                RunCommand(command.nID);
+                return TRUE;
+            }
         }
     }
+    if (bCtrl)
+        return CDialog::PreTranslateMessage(pMsg);
     const bool bExtended = (pMsg->lParam & KF_EXTENDED_LPARAM) != 0;
     for (const CDirectionButton& button : kDirectionButtons) {
         if (nKey == button.nNumPadKey || (nKey == button.nNavigationKey && !bExtended)) {
@@ -150,63 +170,51 @@ BOOL CViewerDlg::PreTranslateMessage(MSG* pMsg)
             return TRUE;
         }
     }
-    switch (nKey) {
-    case 'P':
-        TogglePause();
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CViewerDlg::RunCommand(UINT nID)
+{
+    for (const CViewerCommand& command : kCommands) {
+        if (command.nID != nID)
+            continue;
+        // A command that cannot act does nothing, from its key as from its greyed item.
+        if (command.canAct(*this)) {
+            command.act(*this);
+            UpdateActions();
+        }
         return TRUE;
-    case VK_OEM_PERIOD:
-        StepColumn(1);
-        return TRUE;
-    case VK_OEM_COMMA:
-        StepColumn(-1);
-        return TRUE;
-    case VK_OEM_6:
-        ChangeSpeed(1);
-        return TRUE;
-    case VK_OEM_4:
-        ChangeSpeed(-1);
-        return TRUE;
-    default:
-        return CDialog::PreTranslateMessage(pMsg);
+    }
+    return FALSE;
+}
+
+void CViewerDlg::UpdateActions()
+{
+    if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
+        for (const CViewerCommand& command : kCommands) {
+            pSysMenu->EnableMenuItem(command.nID, command.canAct(*this) ? MF_ENABLED : MF_GRAYED);
+            const bool bChecked = command.isChecked != nullptr && command.isChecked(*this);
+            pSysMenu->CheckMenuItem(command.nID, bChecked ? MF_CHECKED : MF_UNCHECKED);
+        }
+    }
+    // An ordinary animation has one direction; the button of the row that plays is checked.
+    for (const CDirectionButton& button : kDirectionButtons) {
+        if (CWnd* pButton = GetDlgItem(button.nID)) {
+            pButton->EnableWindow(!m_flic.IsOrdinary());
+            pButton->SendMessage(BM_SETCHECK, button.nRow == g_nDirection ? BST_CHECKED : BST_UNCHECKED);
+        }
     }
 }
 
 void CViewerDlg::OnSysCommand(UINT nID, LPARAM lParam)
 {
-    switch (nID & 0xFFF0) {
-    case IDM_ABOUTBOX: {
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
-        break;
+        return;
     }
-    case IDM_PAUSE:
-        TogglePause();
-        break;
-    case IDM_STEPFORWARD:
-        StepColumn(1);
-        break;
-    case IDM_STEPBACK:
-        StepColumn(-1);
-        break;
-    case IDM_FASTER:
-        ChangeSpeed(1);
-        break;
-    case IDM_SLOWER:
-        ChangeSpeed(-1);
-        break;
-    case IDM_ZOOMIN:
-        SetZoom(m_view.GetZoom() + 1);
-        break;
-    case IDM_ZOOMOUT:
-        SetZoom(m_view.GetZoom() - 1);
-        break;
-    case IDM_ZOOMRESET:
-        SetZoom(1);
-        break;
-    default:
+    if (!RunCommand(nID & 0xFFF0))
         CDialog::OnSysCommand(nID, lParam);
-        break;
-    }
 }
 
 void CViewerDlg::OnPaint()
@@ -256,17 +264,11 @@ void CViewerDlg::OpenFile(const CString& strPath)
     const std::size_t slash = path.find_last_of('/');
     m_strFileTitle = slash == std::string::npos ? path : path.substr(slash + 1);
     UpdateTitle();
-    // An ordinary animation has one direction.
-    if (m_flic.IsOrdinary()) {
-        for (const CDirectionButton& button : kDirectionButtons) {
-            if (CWnd* pButton = GetDlgItem(button.nID))
-                pButton->EnableWindow(FALSE);
-        }
-    }
     FitClientArea();
     CenterWindow();
     PaintSheet();
     StartTimer();
+    UpdateActions();
 }
 
 void CViewerDlg::StartTimer()
@@ -318,21 +320,11 @@ void CViewerDlg::OnBnClickedDirection(UINT nID)
         if (button.nID == static_cast<int>(nID))
             g_nDirection = button.nRow;
     }
-    UpdateDirectionButtons();
-}
-
-void CViewerDlg::UpdateDirectionButtons()
-{
-    for (const CDirectionButton& button : kDirectionButtons) {
-        if (CWnd* pButton = GetDlgItem(button.nID))
-            pButton->SendMessage(BM_SETCHECK, button.nRow == g_nDirection ? BST_CHECKED : BST_UNCHECKED);
-    }
+    UpdateActions();
 }
 
 void CViewerDlg::TogglePause()
 {
-    if (m_nTimer == 0)
-        return;
     m_bPaused = !m_bPaused;
     UpdateTitle();
 }
@@ -340,7 +332,7 @@ void CViewerDlg::TogglePause()
 void CViewerDlg::StepColumn(int nDelta)
 {
     const int nSteps = m_view.GetStepCount();
-    if (!m_bPaused || m_nTimer == 0 || nSteps <= 0)
+    if (nSteps <= 0)
         return;
     // The column is the counter's remainder: stepping back from column 0 goes to the last one.
     auto nTick = static_cast<unsigned>(g_nTick);
@@ -356,20 +348,14 @@ void CViewerDlg::StepColumn(int nDelta)
 
 void CViewerDlg::ChangeSpeed(int nDelta)
 {
-    const int nStep = std::clamp(m_nSpeedStep + nDelta, kMinSpeedStep, kMaxSpeedStep);
-    if (m_nTimer == 0 || nStep == m_nSpeedStep)
-        return;
-    m_nSpeedStep = nStep;
+    m_nSpeedStep = std::clamp(m_nSpeedStep + nDelta, kMinSpeedStep, kMaxSpeedStep);
     StartTimer();
     UpdateTitle();
 }
 
 void CViewerDlg::SetZoom(int nZoom)
 {
-    const int nOld = m_view.GetZoom();
     m_view.SetZoom(nZoom);
-    if (m_nTimer == 0 || m_view.GetZoom() == nOld)
-        return;
     FitClientArea();
     Invalidate(TRUE);
 }

@@ -40,14 +40,24 @@ public:
     // The chosen file's name, for the title; empty before a file has been chosen.
     CString m_strFileTitle;
 
+    // The speed runs from a quarter to four times the file's, in powers of two.
+    static constexpr int kMinSpeedStep = -2;
+    static constexpr int kMaxSpeedStep = 2;
+
     // Steps of Open after the file has been chosen: disable Open, load, build, paint, animate.
     void OpenFile(const CString& strPath);
 
-    // The actions of the keys and of the system menu.
+    // The actions of the commands (keys and system menu alike); each is run only when its
+    // command can act (RunCommand).
     void TogglePause();
     void StepColumn(int nDelta);
     void ChangeSpeed(int nDelta);
     void SetZoom(int nZoom);
+    // Runs the command with that system-menu id if it can act; FALSE when no command has the id.
+    BOOL RunCommand(UINT nID);
+    // Every command's menu item enabled or greyed, and checked, and the compass buttons, from the
+    // state of now: called after everything that changes it.
+    void UpdateActions();
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -73,8 +83,6 @@ private:
     void PaintWindow(const std::function<void(CDC& dc)>& paint);
     // The client area holds the template's controls and everything the view paints.
     void FitClientArea();
-    // The checked compass button follows the row that plays.
-    void UpdateDirectionButtons();
     // "walker.flc - Kovalin (2×, paused)"; "Kovalin" before a file is chosen.
     void UpdateTitle();
     // The timer's period: the file's own delay over the speed.

@@ -1,6 +1,7 @@
-# What `cmake --install` puts under the prefix: the two programs, the desktop entry, the icon
-# in the hicolor theme and the manual pages. Included at the end of the top-level CMakeLists,
-# when every target exists. Nothing else (tests, libraries, headers) is installed.
+# What `cmake --install` puts under the prefix: the programs, the desktop entry, the icon in the
+# hicolor theme, the thumbnailer entry for file managers and the manual pages. Included at the
+# end of the top-level CMakeLists, when every target exists. Nothing else (tests, libraries,
+# headers) is installed.
 include(GNUInstallDirs)
 
 set(_kovalin_viewer OFF)
@@ -15,7 +16,11 @@ set(_kovalin_man1 ${CMAKE_INSTALL_MANDIR}/man1)
 # Every directory the rules below install into, so that `make uninstall` can tell which of
 # them an install created.
 set(_kovalin_doc ${CMAKE_INSTALL_DATADIR}/doc/kovalin)
+set(_kovalin_thumbnailers ${CMAKE_INSTALL_DATADIR}/thumbnailers)
 set(_kovalin_dest_dirs ${CMAKE_INSTALL_BINDIR} ${_kovalin_man1} ${_kovalin_doc})
+if(TARGET kovalin-thumbnailer)
+  list(APPEND _kovalin_dest_dirs ${_kovalin_thumbnailers})
+endif()
 if(_kovalin_viewer)
   list(APPEND _kovalin_dest_dirs ${CMAKE_INSTALL_DATADIR}/applications)
   foreach(size IN LISTS KOVALIN_ICON_SIZES)
@@ -52,6 +57,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${_kovalin_d
 if(TARGET kovalin-sheet)
   install(TARGETS kovalin-sheet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# File managers (Nautilus, Thunar through tumbler, Nemo, Caja) look for thumbnailers in
+# share/thumbnailers of every data directory and run the one named for a file's MIME type.
+if(TARGET kovalin-thumbnailer)
+  install(TARGETS kovalin-thumbnailer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/kovalin.thumbnailer DESTINATION ${_kovalin_thumbnailers})
+endif()
 if(_kovalin_viewer)
   install(TARGETS kovalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/kovalin.desktop
@@ -67,6 +78,9 @@ find_program(KOVALIN_GZIP gzip REQUIRED)
 set(_kovalin_man_pages)
 if(TARGET kovalin-sheet)
   list(APPEND _kovalin_man_pages kovalin-sheet)
+endif()
+if(TARGET kovalin-thumbnailer)
+  list(APPEND _kovalin_man_pages kovalin-thumbnailer)
 endif()
 if(_kovalin_viewer)
   list(APPEND _kovalin_man_pages kovalin)

@@ -20,7 +20,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "steered by eight compass buttons.\n"
     "\n"
     "The package also holds kovalin-sheet, which prints a file's geometry and\n"
-    "exports its sprite sheet as a PNG image from the command line.")
+    "exports its sprite sheet as a PNG image from the command line, and\n"
+    "kovalin-thumbnailer, which gives file managers a thumbnail of each sprite.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Debug information stays in the build tree; the package gets stripped programs.

@@ -7,13 +7,13 @@
 
 namespace {
 
-const CMenuItem* FindMenuItem(HMENU hMenu, UINT nPos, UINT nFlags)
+CMenuItem* FindMenuItem(HMENU hMenu, UINT nPos, UINT nFlags)
 {
     if (hMenu == nullptr)
         return nullptr;
     if ((nFlags & MF_BYPOSITION) != 0)
         return nPos < hMenu->items.size() ? &hMenu->items[nPos] : nullptr;
-    for (const CMenuItem& item : hMenu->items) {
+    for (CMenuItem& item : hMenu->items) {
         if ((item.nFlags & MF_SEPARATOR) == 0 && item.nID == nPos)
             return &item;
     }
@@ -78,6 +78,26 @@ UINT CMenu::GetMenuState(UINT nPos, UINT nFlags) const
 {
     const CMenuItem* pItem = FindMenuItem(m_hMenu, nPos, nFlags);
     return pItem != nullptr ? pItem->nFlags : static_cast<UINT>(-1);
+}
+
+UINT CMenu::EnableMenuItem(UINT nIDEnableItem, UINT nEnable)
+{
+    CMenuItem* pItem = FindMenuItem(m_hMenu, nIDEnableItem, MF_BYCOMMAND);
+    if (pItem == nullptr)
+        return static_cast<UINT>(-1);
+    const UINT nOld = pItem->nFlags & (MF_GRAYED | MF_DISABLED);
+    pItem->nFlags = (pItem->nFlags & ~(MF_GRAYED | MF_DISABLED)) | (nEnable & (MF_GRAYED | MF_DISABLED));
+    return nOld;
+}
+
+UINT CMenu::CheckMenuItem(UINT nIDCheckItem, UINT nCheck)
+{
+    CMenuItem* pItem = FindMenuItem(m_hMenu, nIDCheckItem, MF_BYCOMMAND);
+    if (pItem == nullptr)
+        return static_cast<UINT>(-1);
+    const UINT nOld = pItem->nFlags & MF_CHECKED;
+    pItem->nFlags = (pItem->nFlags & ~MF_CHECKED) | (nCheck & MF_CHECKED);
+    return nOld;
 }
 
 BOOL AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem)

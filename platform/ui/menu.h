@@ -38,6 +38,10 @@ public:
     // The text of the item at a position; 0 (and an empty text) for a separator or past the end.
     int GetMenuString(UINT nPos, CString& rString, UINT nFlags) const;
     UINT GetMenuState(UINT nPos, UINT nFlags) const;
+    // MF_ENABLED or MF_GRAYED, and MF_CHECKED or MF_UNCHECKED, for the item with that command id;
+    // each returns the item's former state of that kind, or -1 (as UINT) when there is none.
+    UINT EnableMenuItem(UINT nIDEnableItem, UINT nEnable);
+    UINT CheckMenuItem(UINT nIDCheckItem, UINT nCheck);
 
     HMENU m_hMenu = nullptr;
 };

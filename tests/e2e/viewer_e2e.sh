@@ -1,12 +1,20 @@
 #!/bin/bash
-# The built viewer on a virtual X display: started on the bundled sample, it shows the sheet and
-# a moving animation cell; a click on a compass button changes the row that plays and shows the
-# button pressed; the number pad chooses rows; P holds the cell still and "." steps it; a 2x zoom
-# puts the cell, twice as large, beside the zoomed sheet.
+# The built viewer on a virtual X display under a window manager (openbox): started on the
+# bundled sample, it shows the sheet and a moving animation cell; a click on a compass button
+# changes the row that plays and shows the button checked; the number pad chooses rows; P holds
+# the cell still and "." steps it; a 2x zoom puts the cell, twice as large, beside the zoomed
+# sheet. Controls are found, with their place and state, in the accessibility tree (AT-SPI, on a
+# session bus of the script's own).
 #   viewer_e2e.sh KOVALIN SAMPLE
 # Exit 77 (skipped) when the sample or a tool is missing. KOVALIN_E2E_KEEP=1 keeps the
 # screenshots in the work folder.
 set -u
+# Debian's own Python, which has the AT-SPI bindings whatever python3 is first on the PATH.
+PYTHON=/usr/bin/python3
+ATSPI_LAUNCHER=/usr/libexec/at-spi-bus-launcher
+if [ -z "${KOVALIN_E2E_BUS:-}" ] && command -v dbus-run-session >/dev/null; then
+    KOVALIN_E2E_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
 # shellcheck source=scripts/private-xvfb.sh
 source "$(dirname "$0")/../../scripts/private-xvfb.sh"
 
@@ -17,25 +25,31 @@ CELL=64
 ROWS=8
 COLS=11
 CELL_X=$((COLS * CELL + 20))
-N_BUTTON_X=1332   # centre of "N", 881,54,14,14 dialog units: 1322,88 21 x 23 pixels
-N_BUTTON_Y=99
 
 if [ ! -f "$SAMPLE" ]; then
     echo "skipped: $SAMPLE does not exist yet"
     exit 77
 fi
-for tool in Xvfb xdotool import compare convert; do
+for tool in Xvfb xdotool import compare convert openbox xprop dbus-run-session "$ATSPI_LAUNCHER"; do
     if ! command -v "$tool" >/dev/null; then
         echo "skipped: $tool is not installed (scripts/install-deps installs it)"
         exit 77
     fi
 done
+if ! "$PYTHON" -c 'import pyatspi' 2>/dev/null; then
+    echo "skipped: python3-pyatspi is not installed (scripts/install-deps installs it)"
+    exit 77
+fi
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kovalin-e2e.XXXXXX")
 VIEWER_PID=
+WM_PID=
+ATSPI_PID=
 cleanup() {
-    [ -n "$VIEWER_PID" ] && kill "$VIEWER_PID" 2>/dev/null
-    wait "$VIEWER_PID" 2>/dev/null
+    for pid in $VIEWER_PID $WM_PID $ATSPI_PID; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
     stop_private_xvfb
     [ -n "${KOVALIN_E2E_KEEP:-}" ] || rm -rf "$WORK"
 }
@@ -47,14 +61,80 @@ fail() {
     exit 1
 }
 
-start_private_xvfb 1600x900x24 "$WORK/xvfb.log" || fail "no virtual display could be started"
+# The accessibility tree of the running viewer: `control NAME` prints the screen rectangle and
+# the states of the first object of that name ("x y width height checked enabled"), or nothing;
+# a NAME ending in * matches every name that begins with the rest.
+control() {
+    "$PYTHON" - "$1" <<'PY' 2>/dev/null
+import sys
+import pyatspi
+
+def find(node, name):
+    if node is None:
+        return None
+    if node.name == name or (name.endswith("*") and node.name.startswith(name[:-1])):
+        return node
+    for i in range(node.childCount):
+        found = find(node.getChildAtIndex(i), name)
+        if found is not None:
+            return found
+    return None
+
+desktop = pyatspi.Registry.getDesktop(0)
+for i in range(desktop.childCount):
+    app = desktop.getChildAtIndex(i)
+    if app is None or app.name != "kovalin":
+        continue
+    node = find(app, sys.argv[1])
+    if node is not None:
+        r = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        states = node.getState()
+        print(r.x, r.y, r.width, r.height, int(states.contains(pyatspi.STATE_CHECKED)),
+              int(states.contains(pyatspi.STATE_ENABLED)))
+        break
+PY
+}
+# Waits until the control's state is as asked ("checked" or "unchecked"); up to 5 s.
+wait_control() {
+    local i rect
+    for i in $(seq 50); do
+        rect=$(control "$1")
+        if [ -n "$rect" ]; then
+            set -- "$1" "$2" $rect
+            [ "$2" = checked ] && [ "$7" = 1 ] && return 0
+            [ "$2" = unchecked ] && [ "$7" = 0 ] && return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+# Clicks the middle of a control found in the tree.
+click_control() {
+    local rect
+    rect=$(control "$1")
+    [ -n "$rect" ] || fail "no control '$1' in the accessibility tree"
+    set -- $rect
+    xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
+}
+
+start_private_xvfb 1920x1080x24 "$WORK/xvfb.log" || fail "no virtual display could be started"
+openbox >"$WORK/openbox.log" 2>&1 &
+WM_PID=$!
+for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+"$ATSPI_LAUNCHER" --launch-immediately >"$WORK/atspi.log" 2>&1 &
+ATSPI_PID=$!
 
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # As on a machine with no session manager: the viewer must not complain of it.
 unset XDG_RUNTIME_DIR
 "$KOVALIN" "$SAMPLE" >"$WORK/viewer.log" 2>&1 &
 VIEWER_PID=$!
 
+TITLE='walker.flc - Kovalin*'
 WID=
 for _ in $(seq 100); do
     WID=$(xdotool search --onlyvisible --name '^walker\.flc - Kovalin$' 2>/dev/null | head -n 1)
@@ -63,16 +143,23 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -n "$WID" ] || fail "the viewer's window did not show"
-# The sample's sheet and cell fit in the template's client area, which the window keeps.
-sleep 0.3
+# The tree is there once the viewer's controls are; the south-west button plays at start.
+wait_control SW checked || fail "the accessibility tree does not show SW checked at start"
+# The client area's place on the screen and its size: the window's object in the tree, named
+# by its title.
 geometry() {
-    eval "$(xdotool getwindowgeometry --shell "$WID")"
-    ORIGIN_X=$X
-    ORIGIN_Y=$Y
+    local rect
+    rect=$(control "$TITLE")
+    [ -n "$rect" ] || fail "no window '$TITLE' in the accessibility tree"
+    set -- $rect
+    ORIGIN_X=$1
+    ORIGIN_Y=$2
+    WIDTH=$3
+    HEIGHT=$4
 }
 geometry
-[ "$WIDTH" = 1389 ] && [ "$HEIGHT" = 642 ] || fail "window is ${WIDTH}x$HEIGHT, not 1389x642"
-echo "window $WID at $X,$Y"
+[ "$WIDTH" = 1389 ] && [ "$HEIGHT" = 642 ] || fail "client area is ${WIDTH}x$HEIGHT, not 1389x642"
+echo "window $WID at $ORIGIN_X,$ORIGIN_Y"
 
 shot() {
     import -window root "$WORK/$1.png" || fail "no screenshot"
@@ -109,10 +196,10 @@ column_now() {
     done
     echo "$column"
 }
-# Whether the row plays after a key.
+# Whether the row plays after a key that checks the row's button.
 plays_after_key() {
     xdotool key "$1"
-    sleep 0.3
+    wait_control "$3" checked || return 1
     [ "$(column_now keycell "$2")" != -1 ]
 }
 
@@ -141,18 +228,15 @@ column=$(column_in_row cell1 0)
 [ "$column" = -1 ] && column=$(column_now cell1 0)
 [ "$column" != -1 ] || fail "before any click the cell does not show row 0 (south-west)"
 
-# A click on N plays row 5 and shows N pressed.
-crop one nbefore 1322 88 21 23
-xdotool mousemove --window "$WID" "$N_BUTTON_X" "$N_BUTTON_Y" click 1
-sleep 0.3
-shot three
+# A click on N plays row 5 and shows N checked, SW no longer.
+click_control N
+wait_control N checked || fail "after a click on N the tree does not show N checked"
+wait_control SW unchecked || fail "after a click on N the tree still shows SW checked"
 [ "$(column_now cell3 5)" != -1 ] || fail "after a click on N the cell does not show row 5 (north)"
-crop three nafter 1322 88 21 23
-[ "$(differing nbefore nafter)" -gt 20 ] || fail "the N button does not look pressed after the click"
 
 # The number pad: 2 plays south (row 1), 8 north (row 5).
-plays_after_key KP_2 1 || fail "after number-pad 2 the cell does not show row 1 (south)"
-plays_after_key KP_8 5 || fail "after number-pad 8 the cell does not show row 5 (north)"
+plays_after_key KP_2 1 S || fail "after number-pad 2 the cell does not show row 1 (south)"
+plays_after_key KP_8 5 N || fail "after number-pad 8 the cell does not show row 5 (north)"
 
 # P holds the cell still over several ticks; "." then moves it one column on.
 xdotool key p
@@ -192,4 +276,4 @@ done
 [ "$(differing zoomhalf still3)" = 0 ] || fail "at 2x the cell at x = $ZOOM_X is not the paused cell doubled"
 kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended"
 ! grep -q "XDG_RUNTIME_DIR" "$WORK/viewer.log" || fail "the viewer warned of XDG_RUNTIME_DIR"
-echo "ok: sheet painted, cell moving, N switched to row 5 and looks pressed, number pad 2 and 8, pause and step, 2x zoom"
+echo "ok: sheet painted, cell moving, N switched to row 5 and checked, number pad 2 and 8, pause and step, 2x zoom"

@@ -26,7 +26,8 @@ prefix=$tmp/usr
 install_into "$prefix"
 
 # The whole tree, so that nothing else (tests, libraries, headers, tools) is installed.
-expected=(bin/kovalin-sheet share/man/man1/kovalin-sheet.1.gz share/doc/kovalin/copyright)
+expected=(bin/kovalin-sheet share/man/man1/kovalin-sheet.1.gz share/doc/kovalin/copyright
+          bin/kovalin-thumbnailer share/man/man1/kovalin-thumbnailer.1.gz share/thumbnailers/kovalin.thumbnailer)
 if [ "$viewer" = 1 ]; then
   expected+=(bin/kovalin share/applications/kovalin.desktop share/man/man1/kovalin.1.gz)
   for size in 16 32 48 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/kovalin.png"); done
@@ -42,7 +43,7 @@ for program in "$prefix"/bin/*; do
   if readelf -d "$program" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then fail "$program keeps the build tree in its run path"; fi
 done
 
-man_pages=(kovalin-sheet)
+man_pages=(kovalin-sheet kovalin-thumbnailer)
 if [ "$viewer" = 1 ]; then
   entry=$prefix/share/applications/kovalin.desktop
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
@@ -104,13 +105,14 @@ for licence in $(sed -n 's/^License: //p' "$copyright" | sort -u); do
     || fail "the copyright file names licence $licence but holds no text for it"
 done
 
-# The Debian package holds the same copyright file.
+# The Debian package holds the same copyright file, and the thumbnailer with its entry.
 if command -v dpkg-deb >/dev/null && [ -f "$build/CPackConfig.cmake" ]; then
   "$(dirname "$cmake")/cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/package" >/dev/null || fail "cpack fails"
   deb=$(ls "$tmp"/package/kovalin_*.deb 2>/dev/null | head -n1)
   contents=$(dpkg-deb -c "$deb") || fail "dpkg-deb cannot list $deb"
-  grep -q ' \./usr/share/doc/kovalin/copyright$' <<<"$contents" \
-    || fail "the package holds no usr/share/doc/kovalin/copyright"
+  for file in usr/share/doc/kovalin/copyright usr/share/thumbnailers/kovalin.thumbnailer usr/bin/kovalin-thumbnailer; do
+    grep -q " \./$file\$" <<<"$contents" || fail "the package holds no $file"
+  done
 fi
 
 # make uninstall after make install, twice over, into a prefix where some of the directories

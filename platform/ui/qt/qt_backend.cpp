@@ -109,7 +109,7 @@ bool VirtualKeyOf(const QKeyEvent& event, UINT& nVirtKey, bool& bExtended)
     static const std::map<int, UINT> kOthers = {
         {Qt::Key_Escape, VK_ESCAPE},        {Qt::Key_Return, VK_RETURN},   {Qt::Key_Enter, VK_RETURN},
         {Qt::Key_Tab, VK_TAB},              {Qt::Key_Backtab, VK_TAB},     {Qt::Key_Space, VK_SPACE},
-        {Qt::Key_Backspace, VK_BACK},       {Qt::Key_Clear, VK_CLEAR},     {Qt::Key_F10, VK_F10},
+        {Qt::Key_Backspace, VK_BACK},       {Qt::Key_Clear, VK_CLEAR},     {Qt::Key_F10, VK_F10}, {Qt::Key_F5, VK_F5},
         {Qt::Key_Period, VK_OEM_PERIOD},    {Qt::Key_Greater, VK_OEM_PERIOD}, {Qt::Key_Comma, VK_OEM_COMMA},
         {Qt::Key_Less, VK_OEM_COMMA},       {Qt::Key_BracketLeft, VK_OEM_4}, {Qt::Key_BraceLeft, VK_OEM_4},
         {Qt::Key_BracketRight, VK_OEM_6},   {Qt::Key_BraceRight, VK_OEM_6}, {Qt::Key_Equal, VK_OEM_PLUS},
@@ -473,6 +473,10 @@ public:
             }
             QAction* pAction = menu.addAction(ToQString(item.strText));
             pAction->setEnabled((item.nFlags & (MF_GRAYED | MF_DISABLED)) == 0);
+            if ((item.nFlags & MF_CHECKED) != 0) {
+                pAction->setCheckable(true);
+                pAction->setChecked(true);
+            }
             pAction->setData(QVariant::fromValue(static_cast<qulonglong>(item.nID)));
         }
         QAction* pChosen = menu.exec(QPoint(ptScreen.x, ptScreen.y));

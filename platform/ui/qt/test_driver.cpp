@@ -263,15 +263,25 @@ void RightClick(HWND hWnd, CPoint ptClient)
     QApplication::sendEvent(pWidget, &event);
 }
 
-std::vector<std::string> ActivePopupMenuItems()
+std::vector<PopupItem> ActivePopupMenu()
 {
-    std::vector<std::string> items;
+    std::vector<PopupItem> items;
     auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (pMenu == nullptr)
         return items;
-    for (QAction* pAction : pMenu->actions())
-        items.push_back(pAction->isSeparator() ? std::string("-") : Narrow(pAction->text()));
+    for (QAction* pAction : pMenu->actions()) {
+        items.push_back({pAction->isSeparator() ? std::string("-") : Narrow(pAction->text()), pAction->isEnabled(),
+                         pAction->isChecked()});
+    }
     return items;
+}
+
+std::vector<std::string> ActivePopupMenuItems()
+{
+    std::vector<std::string> texts;
+    for (const PopupItem& item : ActivePopupMenu())
+        texts.push_back(item.strText);
+    return texts;
 }
 
 bool ChooseActivePopupItem(const std::string& strText)

@@ -71,6 +71,12 @@ void CloseWindow(HWND hWnd);
 void RightClick(HWND hWnd, CPoint ptClient);
 // The items of the popup menu that is open (separators as "-"), empty when none is.
 std::vector<std::string> ActivePopupMenuItems();
+struct PopupItem {
+    std::string strText;  // "-" for a separator
+    bool bEnabled = false;
+    bool bChecked = false;
+};
+std::vector<PopupItem> ActivePopupMenu();
 bool ChooseActivePopupItem(const std::string& strText);
 void CloseActivePopup();
 

@@ -1,0 +1,227 @@
+// What the window shows at each size and zoom, and an ordinary animation.
+#include <gtest/gtest.h>
+
+#include "tests/ui/viewer_fixture.h"
+
+namespace {
+
+using namespace testflic;
+using namespace viewertest;
+
+// --- Sizes, the checked button, keys, playback and zoom ------------------------------------
+
+// The client area as large as the template's and as everything painted at the zoom.
+CSize ExpectedClient(int nRows, int nCols, int nWidth, int nHeight, int nZoom)
+{
+    const int cx = nCols * nWidth * nZoom + 20 + nWidth * nZoom;
+    const int cy = nRows * nHeight * nZoom;
+    return CSize(std::max(1389, cx), std::max(642, cy));
+}
+
+struct SizeCase {
+    const char* name;
+    int nRows, nCols, nWidth, nHeight;
+    bool bScrolls;  // on the 1920 x 1080 screen of the tests
+};
+
+class ViewerSizeTest : public ViewerTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(ViewerSizeTest, ClientAreaHoldsSheetAndCellAndTheWindowFitsTheScreen)
+{
+    const SizeCase& c = GetParam();
+    const std::string strPath = WriteTempFile(std::string(c.name) + ".flc", GridFile(c.nRows, c.nCols, {}, c.nWidth, c.nHeight));
+    RunViewer([&](CViewerDlg& dlg) {
+        OpenThroughDialog(dlg, strPath);
+        ASSERT_EQ(dlg.m_nTimer, 1U);
+        CRect rcClient;
+        dlg.GetClientRect(&rcClient);
+        const CSize expected = ExpectedClient(c.nRows, c.nCols, c.nWidth, c.nHeight, 1);
+        EXPECT_EQ(rcClient.Size(), expected);
+        uidriver::ProcessEvents(20);
+        const CRect rcFrame = uidriver::FrameRect(dlg.m_hWnd);
+        const CRect rcArea = uidriver::WorkArea();
+        EXPECT_GE(rcFrame.left, rcArea.left);
+        EXPECT_GE(rcFrame.top, rcArea.top);
+        EXPECT_LE(rcFrame.right, rcArea.right);
+        EXPECT_LE(rcFrame.bottom, rcArea.bottom);
+        EXPECT_EQ(uidriver::HasScrollBars(dlg.m_hWnd), c.bScrolls);
+        if (!c.bScrolls) {
+            EXPECT_EQ(uidriver::ClientViewSize(dlg.m_hWnd), expected);
+        }
+        // The controls stay where the template puts them; the cell is beside the sheet.
+        EXPECT_EQ(dlg.GetDlgItem(IDOK)->m_hWnd->rcWindow, CRect(1304, 11, 1379, 37));
+        const int xCell = c.nCols * c.nWidth + 20;
+        g_nTick = 0;
+        dlg.SendMessage(WM_TIMER, 1);
+        EXPECT_EQ(SurfacePixel(dlg, xCell, 0), kWhite);
+        EXPECT_EQ(SurfacePixel(dlg, xCell + c.nWidth - 1, c.nHeight - 1), ColourOf(2));
+        EXPECT_EQ(SurfacePixel(dlg, c.nCols * c.nWidth - 1, c.nRows * c.nHeight - 1), ColourOf(c.nRows * c.nCols));
+
+        // The user may make the window smaller; the client area keeps its size and scrolls.
+        uidriver::ResizeWindow(dlg.m_hWnd, CSize(400, 300));
+        uidriver::ProcessEvents(20);
+        EXPECT_TRUE(uidriver::HasScrollBars(dlg.m_hWnd));
+        dlg.GetClientRect(&rcClient);
+        EXPECT_EQ(rcClient.Size(), expected);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, ViewerSizeTest,
+                         ::testing::Values(SizeCase{"tiny", kRows, kCols, kW, kH, false},
+                                           SizeCase{"eightByElevenOf96", 8, 11, 96, 96, false},
+                                           SizeCase{"eightByElevenOf160", 8, 11, 160, 160, true}),
+                         [](const ::testing::TestParamInfo<SizeCase>& param) { return std::string(param.param.name); });
+
+// The sheet and the cell at the zoom: sheet pixel (x, y) of the unzoomed sheet covers a block of
+// zoom x zoom pixels; the cell sits at columns x width x zoom + 20.
+std::string ZoomedMismatch(const CWnd& wnd, int nZoom, int nRow, int nColumn)
+{
+    for (int y = 0; y < kRows * kH * nZoom; ++y) {
+        for (int x = 0; x < kCols * kW * nZoom; ++x) {
+            const int sx = x / nZoom, sy = y / nZoom;
+            const bool bKey = sx % kW == 0 && sy % kH == 0;
+            const DWORD expected = bKey ? kFace : ColourOf((sy / kH) * kCols + sx / kW + 1);
+            if (SurfacePixel(wnd, x, y) != expected)
+                return "sheet pixel " + std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    const int xCell = kCols * kW * nZoom + 20;
+    for (int y = 0; y < kH * nZoom; ++y) {
+        for (int x = 0; x < kW * nZoom; ++x) {
+            const bool bKey = x / nZoom == 0 && y / nZoom == 0;
+            const DWORD expected = bKey ? kWhite : ColourOf(nRow * kCols + nColumn + 1);
+            if (SurfacePixel(wnd, xCell + x, y) != expected)
+                return "cell pixel " + std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    if (SurfacePixel(wnd, xCell + kW * nZoom, 0) != kFace)
+        return "right of the cell";
+    return {};
+}
+
+TEST_F(ViewerTest, CtrlPlusAndMinusZoomTheSheetAndTheCellNearestNeighbour)
+{
+    const std::string strPath = WriteTempFile("zoom.flc", GridFile(kRows, kCols));
+    RunViewer([&](CViewerDlg& dlg) {
+        OpenThroughDialog(dlg, strPath);
+        KillTimer(dlg.m_hWnd, 1);
+        struct Press {
+            const char* key;
+            int nZoom;
+        };
+        const uidriver::KeyModifiers ctrl{.bControl = true};
+        for (const Press press : {Press{"+", 2}, Press{"=", 3}, Press{"+", 4},
+                                  Press{"+", 4}, Press{"-", 3}, Press{"0", 1},
+                                  Press{"-", 1}}) {
+            SCOPED_TRACE(press.nZoom);
+            uidriver::PressKey(dlg.m_hWnd, press.key, ctrl);
+            EXPECT_EQ(dlg.m_view.GetZoom(), press.nZoom);
+            ASSERT_TRUE(uidriver::WaitFor([&] { return dlg.m_hWnd->rcInvalid.IsRectEmpty(); }));
+            g_nTick = 0;
+            dlg.SendMessage(WM_TIMER, 1);
+            EXPECT_EQ(ZoomedMismatch(dlg, press.nZoom, 0, 1), "");
+        }
+    });
+}
+
+TEST_F(ViewerTest, AZoomedLargeSheetGrowsTheClientAreaAndScrolls)
+{
+    const std::string strPath = WriteTempFile("zoom96.flc", GridFile(8, 11, {}, 96, 96));
+    RunViewer([&](CViewerDlg& dlg) {
+        OpenThroughDialog(dlg, strPath);
+        uidriver::ProcessEvents(20);
+        EXPECT_FALSE(uidriver::HasScrollBars(dlg.m_hWnd));
+        dlg.SendMessage(WM_SYSCOMMAND, IDM_ZOOMIN, 0);
+        CRect rcClient;
+        dlg.GetClientRect(&rcClient);
+        EXPECT_EQ(rcClient.Size(), ExpectedClient(8, 11, 96, 96, 2));
+        uidriver::ProcessEvents(20);
+        EXPECT_TRUE(uidriver::HasScrollBars(dlg.m_hWnd));
+        const CRect rcFrame = uidriver::FrameRect(dlg.m_hWnd);
+        EXPECT_LE(rcFrame.right, uidriver::WorkArea().right);
+        EXPECT_LE(rcFrame.bottom, uidriver::WorkArea().bottom);
+        g_nTick = 0;
+        dlg.SendMessage(WM_TIMER, 1);
+        const int xCell = 11 * 96 * 2 + 20;
+        EXPECT_EQ(SurfacePixel(dlg, xCell + 1, 1), kWhite);
+        EXPECT_EQ(SurfacePixel(dlg, xCell + 2, 0), ColourOf(2));
+        EXPECT_EQ(SurfacePixel(dlg, xCell + 191, 191), ColourOf(2));
+        dlg.SendMessage(WM_SYSCOMMAND, IDM_ZOOMRESET, 0);
+        dlg.GetClientRect(&rcClient);
+        EXPECT_EQ(rcClient.Size(), ExpectedClient(8, 11, 96, 96, 1));
+        uidriver::ProcessEvents(20);
+        EXPECT_FALSE(uidriver::HasScrollBars(dlg.m_hWnd));
+    });
+}
+
+// An ordinary animation (grid words 0/0) of three 4 x 2 frames: frame k is index 1 everywhere but
+// its top left pixel, index 255; each frame has a palette of its own, entry 1 ColourOf(10 + k).
+Bytes OrdinaryFile()
+{
+    std::vector<Bytes> frames;
+    for (int k = 0; k < 3; ++k) {
+        std::vector<unsigned long> palette(256, 0);
+        palette[1] = ColourOf(10 + k);
+        palette[255] = kKey;
+        Bytes pixels(kW * kH, 1);
+        pixels[0] = 255;
+        frames.push_back(Frame({Chunk(FLI_COLOR_256, Color256(0, palette)), Chunk(FLI_BYTE_RUN, ByteRunLiteral(kW, kH, pixels))}));
+    }
+    Header header;
+    header.width = kW;
+    header.height = kH;
+    header.rows = 0;
+    header.lastColumn = 0;
+    header.frames = 3;
+    header.speed = 90;  // FLC: milliseconds
+    return File(header, frames);
+}
+
+// The frame at the top left, zoomed, opaque: entry 255 shows its colour, not the white beneath.
+bool OrdinaryFrameShows(const CWnd& wnd, int nFrame, int nZoom)
+{
+    for (int y = 0; y < kH * nZoom; ++y) {
+        for (int x = 0; x < kW * nZoom; ++x) {
+            const DWORD expected = x / nZoom == 0 && y / nZoom == 0 ? kKey : ColourOf(10 + nFrame);
+            if (SurfacePixel(wnd, x, y) != expected)
+                return false;
+        }
+    }
+    return SurfacePixel(wnd, kW * nZoom, 0) == kFace && SurfacePixel(wnd, 0, kH * nZoom) == kFace;
+}
+
+TEST_F(ViewerTest, AnOrdinaryFilePlaysItsFramesAtTheTopLeftAtItsOwnSpeed)
+{
+    const std::string strPath = WriteTempFile("ordinary.flc", OrdinaryFile());
+    RunViewer([&](CViewerDlg& dlg) {
+        OpenThroughDialog(dlg, strPath);
+        ASSERT_TRUE(dlg.m_flic.IsOrdinary());
+        ASSERT_EQ(dlg.m_nTimer, 1U);
+        // The file's own speed, 90 ms a frame.
+        EXPECT_EQ(dlg.m_hWnd->timers.at(1), 90U);
+        CString strTitle;
+        dlg.GetWindowText(strTitle);
+        EXPECT_EQ(strTitle, "ordinary.flc - Kovalin");
+        // One direction: the compass is disabled, its keys do nothing.
+        for (int nID = IDC_N; nID <= IDC_NW; ++nID)
+            EXPECT_FALSE(uidriver::IsEffectivelyEnabled(Control(dlg, nID))) << nID;
+        uidriver::PressKey(dlg.m_hWnd, "8", {.bKeypad = true});
+        EXPECT_EQ(g_nDirection, 0);
+        EXPECT_TRUE(dlg.m_btnOpen.m_hWnd != nullptr && !dlg.m_btnOpen.IsWindowEnabled());
+
+        KillTimer(dlg.m_hWnd, 1);
+        g_nTick = 0;
+        for (int nFrame : {1, 2, 0, 1}) {
+            dlg.SendMessage(WM_TIMER, 1);
+            EXPECT_TRUE(OrdinaryFrameShows(dlg, nFrame, 1)) << "tick " << g_nTick;
+        }
+        uidriver::PressKey(dlg.m_hWnd, "+", {.bControl = true});
+        dlg.SendMessage(WM_TIMER, 1);
+        EXPECT_TRUE(OrdinaryFrameShows(dlg, 2, 2));
+        uidriver::PressKey(dlg.m_hWnd, "P");
+        uidriver::PressKey(dlg.m_hWnd, ",");
+        EXPECT_TRUE(OrdinaryFrameShows(dlg, 1, 2));
+    });
+}
+
+}  // namespace
