@@ -38,11 +38,15 @@ bool SamePalette(const DWORD* pA, const DWORD* pB)
     return true;
 }
 
-// GIF delays count centiseconds in 16 bits. Browsers play a delay of 0 or 1 as 10, so 2 is the
-// shortest that plays as written.
-int GifDelay(int nDelayMs)
+// GIF delays count centiseconds in 16 bits. Each frame's is chosen so that the frame starts at
+// its time k x nDelayMs rounded to the centisecond, the rounding error carried on rather than
+// added up: 66 ms frames show for 70, 60, 70, 60, 70, 70 ... cs, and a loop lasts what the file
+// says within 5 ms. Browsers play a delay of 0 or 1 as 10, so 2 is the shortest that plays as
+// written; frames shorter than 20 ms are held that long.
+int GifDelay(int nDelayMs, LONGLONG nFrame)
 {
-    const LONGLONG nCentiseconds = (LONGLONG{nDelayMs} + 5) / 10;
+    auto startCentiseconds = [nDelayMs](LONGLONG k) { return (k * nDelayMs + 5) / 10; };
+    const LONGLONG nCentiseconds = startCentiseconds(nFrame + 1) - startCentiseconds(nFrame);
     return static_cast<int>(std::clamp<LONGLONG>(nCentiseconds, 2, 0xFFFF));
 }
 
@@ -146,7 +150,7 @@ public:
         GraphicsControlBlock gcb{};
         gcb.DisposalMode = bDispose ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
         gcb.UserInputFlag = false;
-        gcb.DelayTime = GifDelay(m_anim.nDelayMs);
+        gcb.DelayTime = GifDelay(m_anim.nDelayMs, static_cast<LONGLONG>(k));
         gcb.TransparentColor = m_anim.nTransparentIndex >= 0 ? m_anim.nTransparentIndex : NO_TRANSPARENT_COLOR;
         GifByteType extension[4];
         EGifGCBToExtension(&gcb, extension);

@@ -8,8 +8,8 @@
 
 // Encodes the animation into out (replacing what it held). The first frame's palette is the
 // global colour table and the screen's background; a frame whose palette differs carries its own
-// as a local table. The transparent index stays the transparent index: no index is moved. The
-// delay is the animation's, rounded to centiseconds and at least 2. Each frame after the first
-// stores only the rectangle where the picture changes. Returns "" when encoded, or the reason it
-// could not be.
+// as a local table. The transparent index stays the transparent index: no index is moved. Each
+// frame's delay is in whole centiseconds, at least 2, chosen so that frame k starts within 5 ms
+// of k times the animation's delay. Each frame after the first stores only the rectangle where
+// the picture changes. Returns "" when encoded, or the reason it could not be.
 std::string EncodeGif(const CAnimation& anim, std::vector<BYTE>& out);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -297,10 +298,13 @@ TEST_F(Anim, AnOrdinaryFileIsOneAnimation)
     ASSERT_EQ(shown.error, "");
     const std::vector<testanim::Picture> frames = testanim::OwnPaletteFrames(flic);
     ASSERT_EQ(shown.frames.size(), frames.size());
+    long start = 0;  // ms: each frame starts within 5 ms of k x 171
     for (std::size_t k = 0; k < frames.size(); ++k) {
         EXPECT_EQ(testanim::FirstDifference(shown.frames[k], frames[k], flic.m_header.width), "") << k;
-        EXPECT_EQ(shown.delays[k], 17) << k;
+        EXPECT_LE(std::labs(start - 171L * static_cast<long>(k)), 5) << k;
+        start += 10L * shown.delays[k];
     }
+    EXPECT_LE(std::labs(start - 171L * static_cast<long>(frames.size())), 5);
 
     for (const char* direction : {"SW", "0", "all"}) {
         const testflic::CommandResult r = Run({input, m_dir / "dir-{dir}.webp", "--direction", direction});
