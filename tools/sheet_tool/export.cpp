@@ -10,6 +10,7 @@
 
 
 #include "formats/engine_json.h"
+#include "formats/godot_frames.h"
 #include "formats/output_file.h"
 #include "formats/sheet_png.h"
 #include "formats/sheet_record.h"
@@ -37,15 +38,23 @@ struct ExportOptions {
 };
 
 const COutputKind kSheetOutput{"export", {".png"}};
-const COutputKind kDataOutput{"export --data", {".json"}};
+const COutputKind kJsonOutput{"export --data", {".json"}};
+const COutputKind kGodotOutput{"export --format godot", {".tres"}};
 // libpng's readers (and most tools built on it) refuse pictures past a million pixels either way;
 // the limit also keeps a row's buffers a few MiB whatever the file.
 constexpr LONGLONG kMaxSheetSide = 1000000;
 
-// The --data file, or OUT.json beside OUT.png.
+bool IsGodot(const ExportOptions& options)
+{
+    return options.dataFormat.rfind("godot", 0) == 0;
+}
+
+// The --data file, or OUT.json (OUT.tres for Godot) beside OUT.png.
 std::string DataPath(const ExportOptions& options, const std::string& png)
 {
-    return !options.dataPath.empty() ? options.dataPath : fs::path(png).replace_extension(".json").string();
+    if (!options.dataPath.empty())
+        return options.dataPath;
+    return fs::path(png).replace_extension(IsGodot(options) ? ".tres" : ".json").string();
 }
 
 const char* FormatName(const CPngFormat& format)
@@ -67,7 +76,7 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
     CheckOutputPath(output, {input}, kSheetOutput, options.bForce);
     const std::string data = DataPath(options, output);
     if (options.bData)
-        CheckOutputPath(data, {input, output}, kDataOutput, options.bForce);
+        CheckOutputPath(data, {input, output}, IsGodot(options) ? kGodotOutput : kJsonOutput, options.bForce);
 
     CFlicFile flic;
     LoadAnimation(flic, input, note);
@@ -106,18 +115,22 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
     // meta.image names the PNG as seen from the JSON's folder.
     const fs::path dataFolder = fs::absolute(data).parent_path();
     const std::string image = fs::absolute(output).lexically_relative(dataFolder).generic_string();
-    const std::string json = MakeEngineJson(layout, names,
-                                            {.image = image,
-                                             .format = FormatName(sheet.GetFormat()),
-                                             .nDurationMs = flic.GetFrameDelayMs(),
-                                             .bHash = options.dataFormat == "json-hash"});
-    COutputFile jsonFile(data);
-    std::fwrite(json.data(), 1, json.size(), jsonFile.GetStream());
+    const std::string text =
+        IsGodot(options)
+            ? MakeGodotSpriteFrames(layout, names, image, flic.GetFrameDelayMs(),
+                                    options.dataFormat == "godot3" ? CGodotVersion::godot3 : CGodotVersion::godot4)
+            : MakeEngineJson(layout, names,
+                             {.image = image,
+                              .format = FormatName(sheet.GetFormat()),
+                              .nDurationMs = flic.GetFrameDelayMs(),
+                              .bHash = options.dataFormat == "json-hash"});
+    COutputFile dataFile(data);
+    std::fwrite(text.data(), 1, text.size(), dataFile.GetStream());
     png.Commit();
-    jsonFile.Commit();
+    dataFile.Commit();
 }
 
-// --data takes a name only when it ends in .json: any other word after it is one of the inputs, as
+// --data takes a name only when it ends in .json or .tres: any other word after it is one of the inputs, as
 // in `export --data walk.flc walk.png` (--data was a flag at first). CLI11 gave it to --data; it
 // goes back among the inputs at its place on the command line.
 void ReturnDataWord(const CLI::App& app, const CLI::Option* pData, const CLI::Option* pPaths, ExportOptions& options)
@@ -125,7 +138,7 @@ void ReturnDataWord(const CLI::App& app, const CLI::Option* pData, const CLI::Op
     std::string extension = fs::path(options.dataPath).extension().string();
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (options.dataPath.empty() || extension == ".json")
+    if (options.dataPath.empty() || extension == ".json" || extension == ".tres")
         return;
     std::size_t nBefore = 0;
     for (const CLI::Option* pOption : app.parse_order()) {
@@ -219,24 +232,24 @@ CSheetCommand AddExportCommand(CLI::App& program)
     CLI::Option* pData =
         pApp->add_option("--data", options->dataPath,
                          "Also write FILE.json (without FILE: OUT.json): frames, one tag per row and animations,\n"
-                         "  for game engines")
-            ->type_name("[FILE.json]")
+                         "  for game engines; FILE.tres with --format godot")
+            ->type_name("[FILE]")
             ->expected(0, 1);
-    pApp->add_option("--format", options->dataFormat,
-                     "With --data: json-array (frames as a list, the default) or json-hash (keyed by name)")
-        ->type_name("FORMAT")
-        ->check(CLI::IsMember({"json-array", "json-hash"}))
-        ->needs(pData);
-    pApp->add_option("--filename-format", options->filenameFormat,
-                     "With --data: the frames' names, of {title} (FILE's name without its extension), {tag},\n"
+    CLI::Option* pFormat =
+        pApp->add_option("--format", options->dataFormat,
+                         "The data's form (implies --data): json-array (aseprite's, frames as a list, the\n"
+                         "  default), json-hash (keyed by name), godot (a Godot 4 SpriteFrames resource,\n"
+                         "  OUT.tres) or godot3 (the same for Godot 3)")
+            ->type_name("FORMAT")
+            ->check(CLI::IsMember({"json-array", "json-hash", "godot", "godot3"}));
+    CLI::Option* pFilenameFormat = pApp->add_option("--filename-format", options->filenameFormat,
+                     "The data's frame names, of {title} (FILE's name without its extension), {tag},\n"
                      "  {frame} and {tagframe} (its place in its tag); default \"{title} {frame}\"")
-        ->type_name("PATTERN")
-        ->needs(pData);
-    pApp->add_option("--tagname-format", options->tagnameFormat,
-                     "With --data: the tags' names, of {title} and {tag} (the compass name of the row);\n"
+        ->type_name("PATTERN");
+    CLI::Option* pTagnameFormat = pApp->add_option("--tagname-format", options->tagnameFormat,
+                     "The data's tag (animation) names, of {title} and {tag} (the compass name of the row);\n"
                      "  default \"{tag}\"")
-        ->type_name("PATTERN")
-        ->needs(pData);
+        ->type_name("PATTERN");
     pApp->add_option("--max-size", options->layout.nMaxSize,
                      "The sheet's longest side (default 8192): rows that are longer wrap; a sheet that still\n"
                      "  does not fit is refused")
@@ -247,8 +260,11 @@ CSheetCommand AddExportCommand(CLI::App& program)
         ->type_name("K")
         ->check(CLI::Range(1, 65535));
     pApp->add_flag("--force", options->bForce, "Overwrite outputs that exist (never an input file)");
-    return {pApp, [options, pApp, pData, pPaths] {
-                options->bData = pData->count() > 0;
+    return {pApp, [options, pApp, pData, pFormat, pPaths, pFilenameFormat, pTagnameFormat] {
+                options->bData = pData->count() > 0 || pFormat->count() > 0;
+                for (const CLI::Option* pNames : {pFilenameFormat, pTagnameFormat})
+                    if (pNames->count() > 0 && !options->bData)
+                        throw CUsageError(pNames->get_name() + " names what --data writes; give --data too");
                 ReturnDataWord(*pApp, pData, pPaths, *options);
                 CheckOptions(*options);
                 return options->outDir.empty() ? RunOne(*options) : RunMany(*options);
