@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <limits>
+#include <vector>
+
+#include "platform/core/parts.h"
 
 namespace {
 
@@ -100,66 +102,82 @@ CSheetPng::CSheetPng(const CFlicFile& flic, const CSheetLayout& layout, const CS
 
 // Each transparent pixel of a frame takes the index of an opaque pixel nearest to it: the
 // distance map of two raster passes over the eight neighbours, which is exact for that distance,
-// carries along the index of the pixel each distance was measured from.
+// carries along the index of the pixel each distance was measured from. A map word holds both,
+// distance << 8 | index, so that one minimum picks the nearer neighbour and its index (of equals,
+// the lower index), and a row's three neighbours above it are taken in a loop the compiler
+// vectorises. The map has a border of far words, so that every pixel has its eight neighbours.
+class CBleeder {
+public:
+    CBleeder(std::size_t w, std::size_t h, const DWORD (&rgba)[kPaletteSize])
+        : m_w(w), m_h(h), m_stride(w + 2), m_rgba(rgba), m_map(m_stride * (h + 2), kFar)
+    {
+    }
+
+    // pOut: the frame's pixels, each transparent one replaced by its nearest opaque one's.
+    void Bleed(const BYTE* pIn, BYTE* pOut)
+    {
+        bool bAnyOpaque = false, bAnyTransparent = false;
+        for (std::size_t y = 0; y < m_h; ++y) {
+            DWORD* pRow = &m_map[(y + 1) * m_stride + 1];
+            for (std::size_t x = 0; x < m_w; ++x) {
+                const BYTE index = pIn[y * m_w + x];
+                const bool bOpaque = m_rgba[index] != 0;
+                pRow[x] = bOpaque ? index : kFar;
+                bAnyOpaque |= bOpaque;
+                bAnyTransparent |= !bOpaque;
+            }
+        }
+        if (!bAnyOpaque || !bAnyTransparent) {
+            std::memcpy(pOut, pIn, m_w * m_h);
+            return;
+        }
+        for (std::size_t y = 1; y <= m_h; ++y)
+            Relax(y, y - 1, true);
+        for (std::size_t y = m_h; y >= 1; --y)
+            Relax(y, y + 1, false);
+        for (std::size_t y = 0; y < m_h; ++y) {
+            const DWORD* pRow = &m_map[(y + 1) * m_stride + 1];
+            for (std::size_t x = 0; x < m_w; ++x)
+                pOut[y * m_w + x] = static_cast<BYTE>(pRow[x]);
+        }
+    }
+
+private:
+    static constexpr DWORD kStep = 1 << 8;         // one pixel further
+    static constexpr DWORD kFar = DWORD{0xFFFF} << 8;  // no opaque pixel yet
+
+    // Row y (of the map) through the row before it in this pass, then through its own pixels in
+    // the pass's direction.
+    void Relax(std::size_t y, std::size_t before, bool bForward)
+    {
+        DWORD* pRow = &m_map[y * m_stride];
+        const DWORD* pBefore = &m_map[before * m_stride];
+        for (std::size_t x = 1; x <= m_w; ++x)
+            pRow[x] = std::min(pRow[x], std::min({pBefore[x - 1], pBefore[x], pBefore[x + 1]}) + kStep);
+        if (bForward)
+            for (std::size_t x = 2; x <= m_w; ++x)
+                pRow[x] = std::min(pRow[x], pRow[x - 1] + kStep);
+        else
+            for (std::size_t x = m_w - 1; x >= 1; --x)
+                pRow[x] = std::min(pRow[x], pRow[x + 1] + kStep);
+    }
+
+    std::size_t m_w, m_h, m_stride;
+    const DWORD (&m_rgba)[kPaletteSize];
+    std::vector<DWORD> m_map;
+};
+
+// The frames are bled on a few threads, each with maps of its own.
 void CSheetPng::Bleed()
 {
     const auto w = static_cast<std::size_t>(m_layout.nCellWidth);
     const auto h = static_cast<std::size_t>(m_layout.nCellHeight);
-    const std::size_t nPixels = w * h;
-    m_bled.resize(nPixels * static_cast<std::size_t>(m_layout.nFrames));
-    constexpr WORD kFar = std::numeric_limits<WORD>::max();
-    std::vector<WORD> distance(nPixels);
-    for (LONGLONG k = 0; k < m_layout.nFrames; ++k) {
-        const BYTE* pIn = m_flic.m_pFrames[k].m_pPixels;
-        BYTE* pOut = m_bled.data() + nPixels * static_cast<std::size_t>(k);
-        std::memcpy(pOut, pIn, nPixels);
-        bool bAnyOpaque = false, bAnyTransparent = false;
-        for (std::size_t i = 0; i < nPixels; ++i) {
-            const bool bOpaque = m_gridRgba[pIn[i]] != 0;
-            distance[i] = bOpaque ? 0 : kFar;
-            bAnyOpaque |= bOpaque;
-            bAnyTransparent |= !bOpaque;
-        }
-        if (!bAnyOpaque || !bAnyTransparent)
-            continue;
-        // Takes neighbour j's source when it is nearer through j.
-        auto relax = [&](std::size_t i, std::size_t j) {
-            if (distance[j] != kFar && distance[j] + 1 < distance[i]) {
-                distance[i] = static_cast<WORD>(distance[j] + 1);
-                pOut[i] = pOut[j];
-            }
-        };
-        for (std::size_t y = 0; y < h; ++y)
-            for (std::size_t x = 0; x < w; ++x) {
-                const std::size_t i = y * w + x;
-                if (distance[i] == 0)
-                    continue;
-                if (x > 0)
-                    relax(i, i - 1);
-                if (y > 0) {
-                    if (x > 0)
-                        relax(i, i - w - 1);
-                    relax(i, i - w);
-                    if (x + 1 < w)
-                        relax(i, i - w + 1);
-                }
-            }
-        for (std::size_t y = h; y-- > 0;)
-            for (std::size_t x = w; x-- > 0;) {
-                const std::size_t i = y * w + x;
-                if (distance[i] == 0)
-                    continue;
-                if (x + 1 < w)
-                    relax(i, i + 1);
-                if (y + 1 < h) {
-                    if (x + 1 < w)
-                        relax(i, i + w + 1);
-                    relax(i, i + w);
-                    if (x > 0)
-                        relax(i, i + w - 1);
-                }
-            }
-    }
+    m_bled.resize(w * h * static_cast<std::size_t>(m_layout.nFrames));
+    RunInParts(m_layout.nFrames, [&](LONGLONG first, LONGLONG last) {
+        CBleeder bleeder(w, h, m_gridRgba);
+        for (LONGLONG k = first; k < last; ++k)
+            bleeder.Bleed(m_flic.m_pFrames[k].m_pPixels, m_bled.data() + w * h * static_cast<std::size_t>(k));
+    });
 }
 
 void CSheetPng::GetRow(UINT y, BYTE* pRow) const
