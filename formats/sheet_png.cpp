@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "platform/core/parts.h"
@@ -69,7 +70,7 @@ CSheetPng::CSheetPng(const CFlicFile& flic, const CSheetLayout& layout, const CS
         }
         m_emptyIndex = 255;
         if (options.bBleed && options.bAlpha && pFirst != nullptr) {
-            Bleed();
+            StartBleeding();
         } else if (!options.bRgba && pFirst != nullptr) {
             m_format.type = CPngColorType::palette;
             m_format.filter = kPaletteFilter;
@@ -167,17 +168,34 @@ private:
     std::vector<DWORD> m_map;
 };
 
-// The frames are bled on a few threads, each with maps of its own.
-void CSheetPng::Bleed()
+void CSheetPng::StartBleeding()
 {
     const auto w = static_cast<std::size_t>(m_layout.nCellWidth);
     const auto h = static_cast<std::size_t>(m_layout.nCellHeight);
     m_bled.resize(w * h * static_cast<std::size_t>(m_layout.nFrames));
-    RunInParts(m_layout.nFrames, [&](LONGLONG first, LONGLONG last) {
+    m_pBled = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(m_layout.nFrames));
+    auto work = [this, w, h] {
         CBleeder bleeder(w, h, m_gridRgba);
-        for (LONGLONG k = first; k < last; ++k)
+        for (LONGLONG k = m_nNextToBleed++; k < m_layout.nFrames; k = m_nNextToBleed++) {
             bleeder.Bleed(m_flic.m_pFrames[k].m_pPixels, m_bled.data() + w * h * static_cast<std::size_t>(k));
-    });
+            m_pBled[k].store(true, std::memory_order_release);
+            m_pBled[k].notify_all();
+        }
+    };
+    for (unsigned t = 0; t < GetPartCount(); ++t) {
+        try {
+            m_bleeders.emplace_back(work);
+        } catch (const std::exception&) {
+            if (t == 0)
+                work();  // no thread to be had: bleed them all here
+            break;
+        }
+    }
+}
+
+void CSheetPng::WaitForBleed(LONGLONG nFrame) const
+{
+    m_pBled[nFrame].wait(false, std::memory_order_acquire);
 }
 
 void CSheetPng::GetRow(UINT y, BYTE* pRow) const
@@ -209,6 +227,7 @@ void CSheetPng::GetRow(UINT y, BYTE* pRow) const
                 for (std::size_t x = 0; x < nWidth; ++x)
                     std::memcpy(pOut + 4 * x, &empty, 4);
             else if (!m_bled.empty()) {
+                WaitForBleed(k);
                 const BYTE* pBled = m_bled.data() + (static_cast<std::size_t>(k) * m_layout.nCellHeight + nLine) * nWidth;
                 for (std::size_t x = 0; x < nWidth; ++x) {
                     const DWORD pixel = m_gridRgba[pIn[x]] != 0 ? m_gridRgba[pIn[x]] : m_bleedRgba[pBled[x]];

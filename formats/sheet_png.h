@@ -13,6 +13,11 @@
 // without alpha).
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "formats/png_writer.h"
 #include "formats/sheet_layout.h"
 
@@ -33,7 +38,10 @@ public:
     void GetRow(UINT y, BYTE* pRow) const;
 
 private:
-    void Bleed();
+    // Starts bleeding the frames, in their order, on a few threads; GetRow waits for the frames of
+    // its row, so the bleeding runs while the rows before are compressed.
+    void StartBleeding();
+    void WaitForBleed(LONGLONG nFrame) const;
 
     // The index that empty cells show in a palette image.
     BYTE m_emptyIndex = 255;
@@ -43,8 +51,12 @@ private:
     // whose colour each shows (its own where opaque, or where the cell has no opaque pixel).
     DWORD m_bleedRgba[kPaletteSize] = {};
     std::vector<BYTE> m_bled;
+    std::unique_ptr<std::atomic<bool>[]> m_pBled;  // frame k's part of m_bled is written
+    std::atomic<LONGLONG> m_nNextToBleed{0};
 
     const CFlicFile& m_flic;
     CSheetLayout m_layout;
     CPngFormat m_format;
+    // Last: joined before the buffers they write go.
+    std::vector<std::jthread> m_bleeders;
 };
