@@ -2,6 +2,7 @@
 #   make run [FILE=path]   build and start the viewer on the bundled sample (or on FILE)
 #   make test              build everything and run every test
 #   make bench             the benchmarks, in a Release build of their own
+#   make engine-test       the exports loaded in game engines (Godot 3)
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
@@ -14,7 +15,7 @@ JOBS ?= $(shell nproc)
 # What `make install` put in place, for `make uninstall`: files, and the directories it created.
 INSTALL_RECORD = $(BUILD)/install_record.txt
 
-.PHONY: all deps configure build run test asan-test install uninstall package bench clean
+.PHONY: all deps configure build run test asan-test engine-test install uninstall package bench clean
 
 all: build
 
@@ -64,6 +65,12 @@ package: build
 
 # In process against the fill and copy floor, whole processes against ffmpeg, the viewer's CPU
 # use under Xvfb; each figure is printed beside its target.
+# What export writes, loaded in the game engines Debian has (Godot 3): slower than the tests, as
+# each engine starts and imports the sheet first.
+engine-test: build
+	@scripts/install-deps --engines
+	tests/engine/godot3_test.sh $(BUILD)/tools/kovalin-sheet samples/walker.flc
+
 bench:
 	@scripts/install-deps --bench
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVALIN_BENCH=ON -DBUILD_TESTING=OFF \
