@@ -1,11 +1,13 @@
 #include "app/viewer_dlg.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 
 #include "app/about_dlg.h"
 #include "app/viewer_app.h"
-#include "sheet/compass.h"
+#include "flic/compass.h"
 
 int g_nDirection = 0;
 int g_nTick = 0;
@@ -14,6 +16,12 @@ int g_bInTimer = 0;
 namespace {
 
 constexpr UINT_PTR kAnimationTimer = 1;
+// Posted when the open file has changed on disk and held still since.
+constexpr UINT WM_KOVALIN_RELOAD = WM_APP + 1;
+// How often the ticks look at the open file.
+constexpr std::chrono::milliseconds kFileLookPeriod(250);
+// Room a window manager's frame takes, when judging whether the template's size fits a screen.
+constexpr CSize kFrameAllowance(16, 48);
 
 // The compass buttons, the sheet rows they play, and their number-pad keys with Num Lock on and
 // off. A grid holds its directions counter-clockwise from south-west (row 0 SW ... 7 W), so the
@@ -58,6 +66,10 @@ struct CViewerCommand {
 bool IsPlaying(const CViewerDlg& dlg) { return dlg.m_nTimer != 0; }
 
 const CViewerCommand kCommands[] = {
+    {IDM_OPENANOTHER, IDS_OPENANOTHER, {{'O', true}}, [](CViewerDlg& dlg) { dlg.OpenAnotherFile(); },
+     [](const CViewerDlg&) { return true; }, nullptr},
+    {IDM_RELOAD, IDS_RELOAD, {{VK_F5}}, [](CViewerDlg& dlg) { dlg.Reload(); },
+     [](const CViewerDlg& dlg) { return !dlg.m_strPath.IsEmpty(); }, nullptr},
     {IDM_PAUSE, IDS_PAUSE, {{'P'}}, [](CViewerDlg& dlg) { dlg.TogglePause(); }, IsPlaying,
      [](const CViewerDlg& dlg) { return dlg.m_bPaused != FALSE; }},
     {IDM_STEPFORWARD, IDS_STEPFORWARD, {{VK_OEM_PERIOD}}, [](CViewerDlg& dlg) { dlg.StepColumn(1); },
@@ -87,7 +99,8 @@ BEGIN_MESSAGE_MAP(CViewerDlg, CDialog)
     ON_BN_CLICKED(IDC_OPEN, &CViewerDlg::OnBnClickedOpen)
     ON_CONTROL_RANGE(BN_CLICKED, IDC_N, IDC_NW, &CViewerDlg::OnBnClickedDirection)
     ON_WM_TIMER()
-    ON_MESSAGE(WM_KOVALIN_OPENFILE, &CViewerDlg::OnOpenFileMessage)
+    ON_MESSAGE(WM_DROPFILES, &CViewerDlg::OnDropFiles)
+    ON_MESSAGE(WM_KOVALIN_RELOAD, &CViewerDlg::OnReloadMessage)
 END_MESSAGE_MAP()
 
 CViewerDlg::CViewerDlg(CWnd* pParent) : CDialog(IDD, pParent), m_view(m_sheet, m_flic)
@@ -135,12 +148,25 @@ BOOL CViewerDlg::OnInitDialog()
     CRect rcClient;
     GetClientRect(&rcClient);
     m_sizeTemplate = rcClient.Size();
+    for (const int nID : {IDOK, IDCANCEL, IDC_OPEN, IDC_N, IDC_NE, IDC_E, IDC_SE, IDC_S, IDC_SW, IDC_W, IDC_NW}) {
+        if (CWnd* pControl = GetDlgItem(nID)) {
+            CRect rc;
+            pControl->GetWindowRect(&rc);
+            m_templateRects.emplace_back(nID, rc);
+        }
+    }
+    FitClientArea();
     UpdateActions();
 
-    // A file named on the command line is opened once the dialog runs, as if chosen with Open.
+    DragAcceptFiles();
+    // A file named on the command line is opened as if chosen with Open, before the window first
+    // shows, so that its first painting carries the sheet.
     auto* pApp = dynamic_cast<CViewerApp*>(AfxGetApp());
-    if (pApp != nullptr && !pApp->m_strFileToOpen.IsEmpty())
-        PostMessage(WM_KOVALIN_OPENFILE);
+    if (pApp != nullptr && !pApp->m_strFileToOpen.IsEmpty()) {
+        const CString strPath = pApp->m_strFileToOpen;
+        pApp->m_strFileToOpen.Empty();
+        OpenFile(strPath);
+    }
     return TRUE;
 }
 
@@ -161,6 +187,17 @@ BOOL CViewerDlg::PreTranslateMessage(MSG* pMsg)
     if (bCtrl)
         return CDialog::PreTranslateMessage(pMsg);
     const bool bExtended = (pMsg->lParam & KF_EXTENDED_LPARAM) != 0;
+    // The dedicated Page Up, Page Down, Home and End keys scroll the picture (with Shift, Page Up
+    // and Down sideways); the number pad's keep choosing directions.
+    if (bExtended && (nKey == VK_PRIOR || nKey == VK_NEXT)) {
+        ScrollClient(GetKeyState(VK_SHIFT) < 0 ? SB_HORZ : SB_VERT, nKey == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN);
+        return TRUE;
+    }
+    if (bExtended && (nKey == VK_HOME || nKey == VK_END)) {
+        for (const int nBar : {SB_HORZ, SB_VERT})
+            ScrollClient(nBar, nKey == VK_HOME ? SB_TOP : SB_BOTTOM);
+        return TRUE;
+    }
     for (const CDirectionButton& button : kDirectionButtons) {
         if (nKey == button.nNumPadKey || (nKey == button.nNavigationKey && !bExtended)) {
             // As a click on the button: nothing when it is disabled.
@@ -233,10 +270,13 @@ void CViewerDlg::OnPaint()
         return;
     }
     CDialog::OnPaint();
-    // The default painting erased the sheet; a built sheet is put back whole. The animation cell
-    // comes back with the next tick.
+    // The default painting erased the sheet; a built sheet is put back whole. A grid's animation
+    // cell comes back with the next tick; an ordinary file's frame, which is its whole picture,
+    // at once.
     if (m_sheet.m_hObject != nullptr)
         PaintSheet();
+    else if (m_nTimer != 0 && m_view.IsOrdinary())
+        PaintCell();
 }
 
 HCURSOR CViewerDlg::OnQueryDragIcon()
@@ -246,29 +286,144 @@ HCURSOR CViewerDlg::OnQueryDragIcon()
 
 void CViewerDlg::OnBnClickedOpen()
 {
+    if (const std::optional<CString> path = AskForFile())
+        OpenFile(*path);
+}
+
+std::optional<CString> CViewerDlg::AskForFile()
+{
     CFileDialog dlg(TRUE, ".flc", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "", this);
     if (dlg.DoModal() != IDOK)
+        return std::nullopt;
+    return dlg.GetPathName();
+}
+
+void CViewerDlg::OpenAnotherFile()
+{
+    if (const std::optional<CString> path = AskForFile())
+        OpenHereOrNext(*path);
+}
+
+void CViewerDlg::OpenHereOrNext(const CString& strPath)
+{
+    if (m_strPath.IsEmpty()) {
+        OpenFile(strPath);
         return;
-    OpenFile(dlg.GetPathName());
+    }
+    // This dialog keeps its one file; the next one opens the new file where this one stands.
+    m_strNextFile = strPath;
+    CRect rcWindow;
+    GetWindowRect(&rcWindow);
+    m_ptNextPlace = CPoint(rcWindow.left, rcWindow.top);
+    EndDialog(IDCANCEL);
+}
+
+LRESULT CViewerDlg::OnDropFiles(WPARAM wParam, LPARAM)
+{
+    CString strPath;
+    if (DragQueryFile(reinterpret_cast<HDROP>(wParam), 0, strPath) > 0)
+        OpenHereOrNext(strPath);
+    return 0;
+}
+
+void CViewerDlg::PlaceWindow()
+{
+    if (m_ptPlace)
+        MoveWindow(CRect(m_ptPlace->x, m_ptPlace->y, m_ptPlace->x, m_ptPlace->y));
+    else
+        CDialog::PlaceWindow();
 }
 
 void CViewerDlg::OpenFile(const CString& strPath)
 {
-    // One file per run: Open stays disabled whatever loading does.
+    // One file per dialog: Open stays disabled whatever loading does.
     m_btnOpen.EnableWindow(FALSE);
+    m_strPath = strPath;
+    m_stampLoaded = StampOf(strPath);
+    m_stampSeen = m_stampLoaded;
+    UpdateActions();
     m_unknownChunkBox.m_bShown = FALSE;
-    m_flic.m_pReporter = &m_unknownChunkBox;
-    m_flic.Load(strPath);
+    m_flic.Load(strPath, &m_unknownChunkBox);
     m_sheet.Build(&m_flic);
     const std::string& path = strPath.str();
     const std::size_t slash = path.find_last_of('/');
     m_strFileTitle = slash == std::string::npos ? path : path.substr(slash + 1);
     UpdateTitle();
     FitClientArea();
-    CenterWindow();
+    if (!m_ptPlace)
+        CenterWindow();
     PaintSheet();
     StartTimer();
+    // An ordinary file's first frame shows now, not one frame's delay later.
+    if (m_view.IsOrdinary())
+        PaintCell();
     UpdateActions();
+}
+
+void CViewerDlg::Reload()
+{
+    m_stampLoaded = StampOf(m_strPath);
+    m_stampSeen = m_stampLoaded;
+    try {
+        // Loaded aside first, so that a file that does not load leaves the picture as it was.
+        {
+            CFlicFile flic;
+            flic.Load(m_strPath);
+            CSpriteSheet sheet;
+            sheet.Build(&flic);
+        }
+        m_flic.Load(m_strPath);
+        m_sheet.Build(&m_flic);
+    } catch (...) {
+        // Said once for this state of the file: the next look finds it as it was.
+        m_bReloadFailed = TRUE;
+        UpdateTitle();
+        AfxReportCurrentException();
+        return;
+    }
+    m_bReloadFailed = FALSE;
+    UpdateTitle();
+    FitClientArea();
+    Invalidate(TRUE);
+    // The direction and the step are the globals'; the zoom, speed and pause are kept here.
+    StartTimer();
+    UpdateActions();
+}
+
+LRESULT CViewerDlg::OnReloadMessage(WPARAM, LPARAM)
+{
+    if (!(StampOf(m_strPath) == m_stampLoaded))
+        Reload();
+    return 0;
+}
+
+CViewerDlg::CFileStamp CViewerDlg::StampOf(const CString& strPath)
+{
+    CFileStamp stamp;
+    struct stat status {};
+    if (strPath.IsEmpty() || ::stat(strPath.GetString(), &status) != 0)
+        return stamp;
+    stamp.bExists = true;
+    stamp.nDevice = static_cast<unsigned long long>(status.st_dev);
+    stamp.nInode = static_cast<unsigned long long>(status.st_ino);
+    stamp.nSize = static_cast<unsigned long long>(status.st_size);
+    stamp.nModifiedNs = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
+    return stamp;
+}
+
+void CViewerDlg::WatchFile()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_strPath.IsEmpty() || now - m_lastLook < kFileLookPeriod)
+        return;
+    m_lastLook = now;
+    // A rewrite in place or a rename over the file changes its stamp; a file still being
+    // written is reloaded once it has held still from one look to the next.
+    const CFileStamp stamp = StampOf(m_strPath);
+    const bool bStill = stamp == m_stampSeen;
+    m_stampSeen = stamp;
+    if (bStill && stamp.bExists && !(stamp == m_stampLoaded))
+        PostMessage(WM_KOVALIN_RELOAD);
 }
 
 void CViewerDlg::StartTimer()
@@ -280,8 +435,55 @@ void CViewerDlg::StartTimer()
 
 void CViewerDlg::FitClientArea()
 {
-    const CSize extent = m_view.GetExtent();
-    SetClientSize(std::max<int>(m_sizeTemplate.cx, extent.cx), std::max<int>(m_sizeTemplate.cy, extent.cy));
+    // The template's controls but Open form a column at its right; Open joins them below the
+    // compass, so that it never covers the sheet's top left corner.
+    CRect rcColumn;
+    for (const auto& [nID, rc] : m_templateRects) {
+        if (nID != IDC_OPEN)
+            rcColumn.UnionRect(&rcColumn, &rc);
+    }
+    const int cxMargin = m_sizeTemplate.cx - rcColumn.right;
+    const int cyGap = rcColumn.top;
+    CRect rcOpen;
+    for (const auto& [nID, rc] : m_templateRects) {
+        if (nID == IDC_OPEN)
+            rcOpen = CRect(CPoint(rcColumn.left + (rcColumn.Width() - rc.Width()) / 2, rcColumn.bottom + cyGap), rc.Size());
+    }
+    CRect rcControls;
+    rcControls.UnionRect(&rcColumn, &rcOpen);
+
+    // The picture scrolls in its own region: a grid's sheet, an ordinary file's frame. A grid's
+    // cell stays in view beside it.
+    const CRect rcSheet = m_view.GetSheetRect();
+    const CRect rcCell = m_view.GetCellRect();
+    const int cxScrolled = m_view.IsOrdinary() ? rcCell.right : rcSheet.right;
+    const int xPainted = std::max<int>(rcSheet.right, rcCell.right);
+    const int cyPainted = std::max<int>(rcSheet.bottom, rcCell.bottom);
+
+    // Where the template's size has room on the screen and holds the picture, the controls keep
+    // their places; otherwise they follow the picture at the template's gap.
+    const CRect rcArea = AfxGetWorkArea(m_hWnd);
+    const bool bTemplateFits = rcArea.IsRectEmpty() || (m_sizeTemplate.cx + kFrameAllowance.cx <= rcArea.Width() &&
+                                                         m_sizeTemplate.cy + kFrameAllowance.cy <= rcArea.Height());
+    int xColumn = xPainted + CSheetView::kCellGap;
+    if (bTemplateFits)
+        xColumn = std::max<int>(xColumn, rcControls.left);
+    const int dx = xColumn - rcControls.left;
+    for (const auto& [nID, rc] : m_templateRects) {
+        if (CWnd* pControl = GetDlgItem(nID)) {
+            CRect rcPlaced = nID == IDC_OPEN ? rcOpen : rc;
+            rcPlaced.left += dx;
+            rcPlaced.right += dx;
+            pControl->MoveWindow(rcPlaced);
+        }
+    }
+    int cx = rcControls.right + dx + cxMargin;
+    int cy = std::max<int>(cyPainted, rcControls.bottom + cyGap);
+    if (bTemplateFits) {
+        cx = std::max<int>(cx, m_sizeTemplate.cx);
+        cy = std::max<int>(cy, m_sizeTemplate.cy);
+    }
+    SetClientSize(cx, cy, cxScrolled);
 }
 
 void CViewerDlg::PaintSheet()
@@ -301,17 +503,6 @@ void CViewerDlg::PaintWindow(const std::function<void(CDC& dc)>& paint)
         return;
     paint(*pDC);
     ReleaseDC(pDC);
-}
-
-LRESULT CViewerDlg::OnOpenFileMessage(WPARAM, LPARAM)
-{
-    auto* pApp = dynamic_cast<CViewerApp*>(AfxGetApp());
-    if (pApp == nullptr || pApp->m_strFileToOpen.IsEmpty() || !m_btnOpen.IsWindowEnabled())
-        return 0;
-    const CString strPath = pApp->m_strFileToOpen;
-    pApp->m_strFileToOpen.Empty();
-    OpenFile(strPath);
-    return 0;
 }
 
 void CViewerDlg::OnBnClickedDirection(UINT nID)
@@ -368,8 +559,10 @@ void CViewerDlg::UpdateTitle()
         static const char* const kSpeeds[] = {"1/4", "1/2", "1", "2", "4"};
         state = std::string(kSpeeds[m_nSpeedStep - kMinSpeedStep]) + "\xC3\x97";  // U+00D7, the times sign
     }
-    if (m_bPaused)
-        state += state.empty() ? "paused" : ", paused";
+    for (const auto& [bOn, pszWord] : {std::pair{m_bPaused != FALSE, "paused"}, std::pair{m_bReloadFailed != FALSE, "reload failed"}}) {
+        if (bOn)
+            state += (state.empty() ? "" : ", ") + std::string(pszWord);
+    }
     if (!state.empty())
         title += " (" + state + ")";
     SetWindowText(title.c_str());
@@ -394,4 +587,5 @@ void CViewerDlg::OnTimer(UINT_PTR nIDEvent)
     if (nIDEvent != kAnimationTimer)
         return;
     PaintCell();
+    WatchFile();
 }

@@ -2,7 +2,11 @@
 // ticks play the selected direction beside the sheet.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/unknown_chunk_box.h"
 #include "flic/flic_file.h"
@@ -15,9 +19,6 @@
 extern int g_nDirection;
 extern int g_nTick;
 extern int g_bInTimer;
-
-// Posted by OnInitDialog when the command line names a file.
-inline constexpr UINT WM_KOVALIN_OPENFILE = WM_APP + 1;
 
 class CViewerDlg : public CDialog {
 public:
@@ -37,8 +38,15 @@ public:
     // Playback: held still, and the speed as a power of two of the file's (-2 to 2).
     BOOL m_bPaused = FALSE;
     int m_nSpeedStep = 0;
-    // The chosen file's name, for the title; empty before a file has been chosen.
+    // The chosen file's name, for the title, and its path; empty before a file has been chosen.
     CString m_strFileTitle;
+    CString m_strPath;
+    // Where the window opens (its frame's top left corner); centred when not given.
+    std::optional<CPoint> m_ptPlace;
+    // A file the user asked for once this dialog holds one: the application opens it in the
+    // dialog that follows this one, at this one's place.
+    CString m_strNextFile;
+    std::optional<CPoint> m_ptNextPlace;
 
     // The speed runs from a quarter to four times the file's, in powers of two.
     static constexpr int kMinSpeedStep = -2;
@@ -53,6 +61,12 @@ public:
     void StepColumn(int nDelta);
     void ChangeSpeed(int nDelta);
     void SetZoom(int nZoom);
+    // Asks for a file, as Open does, and opens it: here while no file has been chosen, else in
+    // the next dialog.
+    void OpenAnotherFile();
+    // Loads the open file again, keeping direction, step, zoom, speed and pause; a file that
+    // no longer loads keeps the last good picture and is reported once.
+    void Reload();
     // Runs the command with that system-menu id if it can act; FALSE when no command has the id.
     BOOL RunCommand(UINT nID);
     // Every command's menu item enabled or greyed, and checked, and the compass buttons, from the
@@ -71,7 +85,9 @@ protected:
     // The eight compass buttons: each plays its row of the sheet.
     void OnBnClickedDirection(UINT nID);
     void OnTimer(UINT_PTR nIDEvent);
-    LRESULT OnOpenFileMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDropFiles(WPARAM wParam, LPARAM lParam);
+    LRESULT OnReloadMessage(WPARAM wParam, LPARAM lParam);
+    void PlaceWindow() override;
 
     DECLARE_MESSAGE_MAP()
 
@@ -81,12 +97,36 @@ private:
     void PaintCell();
     // Runs paint with the window's context; each painting gets and releases its own.
     void PaintWindow(const std::function<void(CDC& dc)>& paint);
-    // The client area holds the template's controls and everything the view paints.
+    // Lays the window out: the picture (a grid's sheet, an ordinary file's frame) at the top left
+    // in a region that scrolls, a grid's cell 20 pixels right of the sheet, then the controls
+    // in the template's arrangement, Open below the compass; nothing covers the picture.
     void FitClientArea();
-    // "walker.flc - Kovalin (2×, paused)"; "Kovalin" before a file is chosen.
+    // "walker.flc - Kovalin (2×, paused, reload failed)"; "Kovalin" before a file is chosen.
     void UpdateTitle();
     // The timer's period: the file's own delay over the speed.
     void StartTimer();
+    // The common Open dialog: the chosen path, or nothing when cancelled.
+    std::optional<CString> AskForFile();
+    // Opens the file here when no file has been chosen, else in the next dialog.
+    void OpenHereOrNext(const CString& strPath);
+    // Called at every tick: a change of the open file on disk, once it has held still for one
+    // look, reloads it.
+    void WatchFile();
+
+    // What the open file was on disk when last looked at, and when that was.
+    struct CFileStamp {
+        bool bExists = false;
+        unsigned long long nDevice = 0, nInode = 0, nSize = 0;
+        long long nModifiedNs = 0;
+        bool operator==(const CFileStamp&) const = default;
+    };
+    static CFileStamp StampOf(const CString& strPath);
+    CFileStamp m_stampLoaded;   // the file as last loaded, or as last failed to load
+    CFileStamp m_stampSeen;     // the file at the last look
+    std::chrono::steady_clock::time_point m_lastLook;
+    BOOL m_bReloadFailed = FALSE;
 
     CSize m_sizeTemplate;
+    // Each control's rectangle in the template, in client pixels, in template order.
+    std::vector<std::pair<int, CRect>> m_templateRects;
 };

@@ -169,10 +169,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kovalin-export-bench: %s\n", e.GetErrorMessage().GetString());
         return 1;
     }
-    const CFlicHeader& h = flic.m_header;
-    const int rows = h.rows;
-    const int columns = h.lastColumn + 1;
-    const double pixelBytes = static_cast<double>(flic.GetFrameCount()) * h.width * h.height;
+    const int rows = flic.GetRows();
+    const int columns = flic.GetColumns();
+    const double pixelBytes = static_cast<double>(flic.GetFrameCount()) * flic.GetWidth() * flic.GetHeight();
     const double budgetBytes = pixelBytes + 20.0 * 1024 * 1024;
 
     std::string tempDir = (fs::temp_directory_path() / "kovalin-export-bench.XXXXXX").string();

@@ -76,13 +76,12 @@ Sample MakeSample(const std::filesystem::path& dir, std::string name, int side, 
     s.options.columns = 11;
     s.options.encoding = encoding;
     s.options.pattern = pattern;
-    std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+    CMemorySink out;
     sample::WriteSample(s.options, out);
-    const std::string text = out.str();
-    s.bytes.assign(text.begin(), text.end());
+    s.bytes = out.m_bytes;
     s.path = (dir / (s.name + ".flc")).string();
     std::ofstream file(s.path, std::ios::binary);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.write(reinterpret_cast<const char*>(s.bytes.data()), static_cast<std::streamsize>(s.bytes.size()));
     if (!file.flush())
         throw std::runtime_error("cannot write " + s.path);
     return s;
@@ -102,7 +101,7 @@ void LoadFromMemory(benchmark::State& state, const Sample* s)
     for (auto _ : state) {
         auto flic = std::make_unique<CFlicFile>();
         LoadSample(*flic, *s);
-        benchmark::DoNotOptimize(flic->m_pFrames);
+        benchmark::DoNotOptimize(flic->GetFramePixels(0));
         // Freeing belongs to the next file, not to this load.
         state.PauseTiming();
         flic.reset();
@@ -116,7 +115,7 @@ void LoadFromFile(benchmark::State& state, const Sample* s)
     for (auto _ : state) {
         auto flic = std::make_unique<CFlicFile>();
         flic->Load(CString(s->path));
-        benchmark::DoNotOptimize(flic->m_pFrames);
+        benchmark::DoNotOptimize(flic->GetFramePixels(0));
         state.PauseTiming();
         flic.reset();
         state.ResumeTiming();

@@ -182,15 +182,15 @@ int OnceSizes(const char* path)
     CSpriteSheet sheet;
     if (!LoadAndBuild(path, flic, sheet))
         return 1;
-    const CFlicHeader& h = flic.m_header;
     const CSurface* pSurface = sheet.GetSurface();
     char what[128];
     if (flic.IsOrdinary())
         std::snprintf(what, sizeof what, "ordinary, %lld frames of %d x %d", static_cast<long long>(flic.GetFrameCount()),
-                      h.width, h.height);
+                      flic.GetWidth(), flic.GetHeight());
     else
-        std::snprintf(what, sizeof what, "grid, %d x %d frames of %d x %d", h.rows, h.lastColumn + 1, h.width, h.height);
-    std::printf("%lld %lld %s\n", static_cast<long long>(flic.GetFrameCount() * h.width * h.height),
+        std::snprintf(what, sizeof what, "grid, %d x %d frames of %d x %d", flic.GetRows(), flic.GetColumns(),
+                      flic.GetWidth(), flic.GetHeight());
+    std::printf("%lld %lld %s\n", static_cast<long long>(flic.GetFrameCount() * flic.GetWidth() * flic.GetHeight()),
                 static_cast<long long>(pSurface != nullptr ? 4 * pSurface->GetPixelCount() : 0), what);
     return 0;
 }

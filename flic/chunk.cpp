@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "flic/flic_file.h"
+#include "flic/load_context.h"
 
 namespace {
 
@@ -15,8 +15,7 @@ struct Picture {
     LONGLONG height;
     LONGLONG size;
 
-    Picture(const CFlicFrame& frame, BYTE* p)
-        : pixels(p), width(frame.m_pFile->m_header.width), height(frame.m_pFile->m_header.height)
+    Picture(const CFlicLoadContext& context, BYTE* p) : pixels(p), width(context.width), height(context.height)
     {
         size = (width > 0 && height > 0) ? width * height : 0;
     }
@@ -174,15 +173,14 @@ void DecodeDeltaFlcData(CArchive& ar, Picture& cur, const Picture* pPrev, Pendin
     }
 }
 
-void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture* pPrev, CFlicLoadBudget& budget)
+void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture* pPrev, CFlicLoadContext& context)
 {
     // The quirk of grid files: the picture starts as the previous frame's top-left pixel
     // everywhere, not as a copy of the previous frame; only skipped lines and columns copy it.
     PendingFill fill{cur, false, 0};
     if (pPrev != nullptr) {
         // The fill and the line copies each cover the picture at most once per chunk.
-        if (!budget.SpendPicturePasses(2 * cur.size))
-            throw CFlicFormatException(CFlicFormatException::tooMuchDecoding, ar.GetFile()->GetFilePath());
+        context.SpendPicturePasses(2 * cur.size);
         if (cur.size > 0) {
             fill.value = pPrev->pixels[0];
             // A frame that is its own previous frame copies from itself: it is filled at once.
@@ -292,45 +290,52 @@ void DecodeDeltaFli(CArchive& ar, Picture& cur)
 // Reading one frame of an ordinary file from its own bytes (the frame record's body).
 class COrdinaryFrameDecoder {
 public:
-    COrdinaryFrameDecoder(CFlicFrame& frame, CArchive& ar, ULONGLONG nBytes)
-        : m_frame(frame), m_ar(ar), m_nBytes(nBytes), m_cur(frame, frame.m_pPixels),
-          m_prev(*frame.m_pPrev, frame.m_pPrev->m_pPixels), m_bStarted(frame.m_nIndex == 0)
+    COrdinaryFrameDecoder(CFlicLoadContext& context, CFlicFrame& frame, const CFlicFrame& prev)
+        : m_context(context), m_frame(frame), m_cur(context, frame.m_pPixels), m_prev(context, prev.m_pPixels),
+          m_bStarted(frame.m_nIndex == 0)
     {
     }
 
-    // Decodes the chunks that fit in the frame's bytes. Chunk data running past them ends the
-    // frame (the archive's end-of-file), as the frame's size says where the next frame starts.
-    void Decode()
+    // Decodes the chunks that fit in the frame's nBytes. Each chunk's next one starts where its
+    // size says, clamped to the frame, whatever its decoder read: a chunk whose data is shorter
+    // than it claims ends at its own end and costs the chunks after it nothing.
+    void Decode(const BYTE* pData, std::size_t nBytes)
     {
         const int nChunks = m_frame.m_header.chunks;
-        for (int i = 0; i < nChunks && Left() >= kChunkHeaderSize; ++i) {
-            CFlicChunk& chunk = m_frame.m_pChunks[i];
-            chunk.m_pFrame = &m_frame;
-            chunk.m_pPrev = m_frame.m_pPrev;
-            const ULONGLONG start = m_ar.GetPosition();
-            chunk.m_header.Serialize(m_ar);
+        std::size_t start = 0;
+        for (int i = 0; i < nChunks && nBytes - start >= kChunkHeaderSize; ++i) {
+            CChunkHeader& header = m_frame.m_pChunks[i].m_header;
+            const BYTE* p = pData + start;
+            header.size = static_cast<DWORD>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<DWORD>(p[3]) << 24;
+            header.type = static_cast<WORD>(p[4] | p[5] << 8);
             m_frame.m_nChunksRead = i + 1;
-            DecodeChunk(chunk.m_header.type);
-            const ULONGLONG used = m_ar.GetPosition() - start;
-            if (used < chunk.m_header.size)
-                m_ar.Skip(std::min<ULONGLONG>(chunk.m_header.size - used, Left()));
+            // A size below the header's own still moves on past the header.
+            std::size_t end = start + std::clamp<std::size_t>(header.size, kChunkHeaderSize, nBytes - start);
+            // FLI_COPY holds width x height bytes whatever its size says: Animator Pro writes some
+            // sizes 2 bytes short, and the next chunk follows the pixels.
+            const std::size_t dataEnd = header.type == FLI_COPY ? nBytes : end;
+            if (header.type == FLI_COPY)
+                end = std::max(end, start + kChunkHeaderSize +
+                                        std::min<std::size_t>(static_cast<std::size_t>(m_cur.size),
+                                                              nBytes - start - kChunkHeaderSize));
+            const std::size_t nData = dataEnd - start - kChunkHeaderSize;
+            CMemFile file(p + kChunkHeaderSize, nData, m_context.path);
+            CArchive ar(&file, CArchive::load, 4096);
+            try {
+                DecodeChunk(ar, header.type, nData);
+            } catch (const CArchiveException& e) {
+                // The chunk's data ended early: it keeps what it decoded.
+                if (e.m_cause != CArchiveException::endOfFile)
+                    throw;
+                if (header.type == FLI_BYTE_RUN)
+                    Finish(m_nWritten);
+            }
+            start = end;
         }
         Start();
     }
 
-    // What a frame shows when a chunk ran past its bytes: what was decoded, the rest as before.
-    void Finish(LONGLONG nWritten)
-    {
-        if (!m_bStarted)
-            CopyFromPrevious(m_cur, m_prev, nWritten, m_cur.size - nWritten);
-        m_bStarted = true;
-    }
-
-    LONGLONG m_nWritten = 0;  // of a chunk overwriting a frame not yet started
-
 private:
-    ULONGLONG Left() const { return m_nBytes - std::min(m_ar.GetPosition(), m_nBytes); }
-
     // The ordinary rule: a frame starts as a copy of the one before. The copy is made only when a
     // chunk draws on it; a chunk that overwrites every pixel (BYTE_RUN, FLI_COPY, BLACK) as the
     // frame's first picture chunk makes it needless. Frame 0 starts black: its buffer is zeroed.
@@ -341,40 +346,48 @@ private:
         m_bStarted = true;
     }
 
-    void DecodeChunk(WORD type)
+    // What a frame shows when a chunk that overwrites it ended early: what was decoded, the rest
+    // as before.
+    void Finish(LONGLONG nWritten)
+    {
+        if (!m_bStarted)
+            CopyFromPrevious(m_cur, m_prev, nWritten, m_cur.size - nWritten);
+        m_bStarted = true;
+    }
+
+    // The chunk's payload is the archive's nData bytes.
+    void DecodeChunk(CArchive& ar, WORD type, std::size_t nData)
     {
         switch (type) {
         case FLI_COLOR_256:
         case FLI_COLOR_64:
-            DecodeOrdinaryPalette(m_ar, m_frame, type == FLI_COLOR_64);
+            DecodeOrdinaryPalette(ar, m_frame, type == FLI_COLOR_64);
             break;
         case FLI_DELTA_FLC:
             Start();
-            DecodeDeltaFlc(m_ar, m_cur, nullptr, m_frame.m_pFile->m_budget);
+            DecodeDeltaFlc(ar, m_cur, nullptr, m_context);
             break;
         case FLI_DELTA_FLI:
             Start();
-            DecodeDeltaFli(m_ar, m_cur);
+            DecodeDeltaFli(ar, m_cur);
             break;
         case FLI_BLACK:
             // A 6-byte chunk clearing the whole picture: charged like a delta's fill.
-            if (!m_frame.m_pFile->m_budget.SpendPicturePasses(m_cur.size))
-                throw CFlicFormatException(CFlicFormatException::tooMuchDecoding, m_ar.GetFile()->GetFilePath());
+            m_context.SpendPicturePasses(m_cur.size);
             if (m_cur.size > 0)
                 std::memset(m_cur.pixels, 0, static_cast<std::size_t>(m_cur.size));
             m_bStarted = true;
             break;
         case FLI_BYTE_RUN:
             m_nWritten = m_bStarted ? m_cur.size : 0;
-            DecodeByteRun(m_ar, m_cur, m_nWritten);
+            DecodeByteRun(ar, m_cur, m_nWritten);
             m_bStarted = true;
             break;
         case FLI_COPY: {
-            // Width x height bytes, whatever the chunk's size says: Animator Pro writes some
-            // sizes 2 bytes short. Bytes the frame does not hold leave the previous pixels.
-            const LONGLONG n = std::min<LONGLONG>(m_cur.size, static_cast<LONGLONG>(Left()));
+            // Bytes the frame does not hold leave the previous pixels.
+            const LONGLONG n = std::min<LONGLONG>(m_cur.size, static_cast<LONGLONG>(nData));
             if (n > 0)
-                m_ar.ReadExact(m_cur.pixels, static_cast<UINT>(n));
+                ar.ReadExact(m_cur.pixels, static_cast<UINT>(n));
             Finish(n);
             break;
         }
@@ -384,70 +397,58 @@ private:
         }
     }
 
+    CFlicLoadContext& m_context;
     CFlicFrame& m_frame;
-    CArchive& m_ar;
-    ULONGLONG m_nBytes;
     Picture m_cur;
     Picture m_prev;
     bool m_bStarted;
+    LONGLONG m_nWritten = 0;  // of a BYTE_RUN overwriting a frame not yet started
 };
 
 }  // namespace
 
-void DecodeOrdinaryFrame(CFlicFrame& frame, const BYTE* pData, std::size_t nBytes, const CString& path)
+void CFlicLoadContext::ReportUnknownType(WORD type)
 {
-    CMemFile file(pData, nBytes, path);
-    CArchive ar(&file, CArchive::load, 4096);
-    COrdinaryFrameDecoder decoder(frame, ar, nBytes);
-    try {
-        decoder.Decode();
-    } catch (const CArchiveException& e) {
-        if (e.m_cause != CArchiveException::endOfFile)
-            throw;
-        decoder.Finish(decoder.m_nWritten);
-    }
+    if (m_reportedTypes.test(type))
+        return;
+    m_reportedTypes.set(type);
+    if (m_pReporter != nullptr)
+        m_pReporter->OnUnknownChunkType(type);
 }
 
-
-void CFlicChunk::Serialize(CArchive& ar)
+void CFlicLoadContext::SpendPicturePasses(LONGLONG nBytes)
 {
-    const ULONGLONG start = ar.GetPosition();
-    m_header.Serialize(ar);
-    if (ar.IsStoring())
-        return;
+    if (!budget.SpendPicturePasses(nBytes))
+        throw CFlicFormatException(CFlicFormatException::tooMuchDecoding, path);
+}
 
-    CFlicFrame& frame = *m_pFrame;
-    CFlicLoadBudget& budget = frame.m_pFile->m_budget;
-    switch (m_header.type) {
+void DecodeOrdinaryFrame(CFlicLoadContext& context, CFlicFrame& frame, const CFlicFrame& prev, const BYTE* pData,
+                         std::size_t nBytes)
+{
+    COrdinaryFrameDecoder(context, frame, prev).Decode(pData, nBytes);
+}
+
+void DecodeGridChunk(CArchive& ar, CFlicLoadContext& context, const CChunkHeader& header, CFlicFrame& frame,
+                     const CFlicFrame& prev)
+{
+    switch (header.type) {
     case FLI_COLOR_256:
-        DecodeColor256(ar, frame, *m_pPrev);
+        DecodeColor256(ar, frame, prev);
         break;
     case FLI_DELTA_FLC: {
-        Picture cur(frame, frame.m_pPixels);
-        const Picture prev(*m_pPrev, m_pPrev->m_pPixels);
-        DecodeDeltaFlc(ar, cur, &prev, budget);
+        Picture cur(context, frame.m_pPixels);
+        const Picture before(context, prev.m_pPixels);
+        DecodeDeltaFlc(ar, cur, &before, context);
         break;
     }
     case FLI_BYTE_RUN: {
-        Picture cur(frame, frame.m_pPixels);
+        Picture cur(context, frame.m_pPixels);
         LONGLONG reached = 0;
         DecodeByteRun(ar, cur, reached);
         break;
     }
     default:
-        // One report per type and load: a file of many such chunks would otherwise ask once for
-        // each.
-        if (!budget.unknownTypesReported.test(m_header.type)) {
-            budget.unknownTypesReported.set(m_header.type);
-            if (frame.m_pFile->m_pReporter != nullptr)
-                frame.m_pFile->m_pReporter->OnUnknownChunkType(m_header.type);
-        }
+        context.ReportUnknownType(header.type);
         break;
     }
-
-    // Encoders pad chunks and write chunk types this viewer does not draw: each chunk ends where
-    // its header says, unless its data already ran past that.
-    const ULONGLONG used = ar.GetPosition() - start;
-    if (used < m_header.size)
-        ar.Skip(m_header.size - used);
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "flic/load_context.h"
+#include "platform/core/exception.h"
 #include "platform/core/memory.h"
 
 void CFlicLoadBudget::SpendMemory(LONGLONG nBytes)
@@ -40,27 +42,6 @@ CString CFlicFormatException::GetErrorMessage() const
     return CString();
 }
 
-void CFlicFrame::Serialize(CArchive& ar)
-{
-    // A grid file's frame header is read whole but its size and type are not looked at: the
-    // chunks alone say where the next frame starts, as the files of this viewer are written.
-    m_header.Serialize(ar);
-    if (ar.IsLoading()) {
-        // A count with its sign bit set cannot be allocated.
-        const LONGLONG count = m_header.chunks;
-        if (count < 0)
-            AfxThrowMemoryException();
-        m_pFile->m_budget.SpendMemory(count * static_cast<LONGLONG>(sizeof(CFlicChunk)));
-        m_pChunks.reset(AfxNewArray<CFlicChunk>(count));
-    }
-    for (int i = 0; i < m_header.chunks; ++i) {
-        m_pChunks[i].m_pFrame = this;
-        m_pChunks[i].m_pPrev = m_pPrev;
-        m_pChunks[i].Serialize(ar);
-        m_nChunksRead = i + 1;
-    }
-}
-
 LONGLONG CFlicFile::GetFrameCount() const
 {
     if (m_pFrames == nullptr)
@@ -80,25 +61,97 @@ int CFlicFile::GetFrameDelayMs() const
     return static_cast<int>(std::min(std::lround(ms), 0x7FFFFFFFL));
 }
 
-void CFlicFile::Load(CString path)
+DWORD CFlicFile::GetKeyColour() const
+{
+    return GetFrameCount() > 0 ? m_pFrames[0].m_palette[kKeyIndex] & 0x00FFFFFF : 0;
+}
+
+std::map<WORD, LONGLONG> CFlicFile::GetChunkTypeCounts() const
+{
+    std::map<WORD, LONGLONG> counts;
+    for (LONGLONG k = 0; k < GetFrameCount(); ++k) {
+        const CFlicFrame& frame = m_pFrames[k];
+        for (int i = 0; i < frame.m_nChunksRead; ++i)
+            ++counts[frame.m_pChunks[i].m_header.type];
+    }
+    return counts;
+}
+
+void CFlicFile::Load(CString path, CFlicLoadReporter* pReporter)
 {
     CFile file;
     // Read 64 KiB at a time: a few reads for a whole sprite file, where 4 KiB took a hundred.
     CArchive ar(&file, CArchive::load, 64 * 1024);
     // A file that does not open fails at the first read, with the path and the open's reason.
     file.Open(path, CFile::modeRead | CFile::shareDenyNone);
-    Serialize(ar);
+    Serialize(ar, pReporter);
 }
 
-void CFlicFile::Serialize(CArchive& ar)
+namespace {
+
+DWORD Le32(const BYTE* p)
+{
+    return static_cast<DWORD>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<DWORD>(p[3]) << 24;
+}
+
+WORD Le16(const BYTE* p)
+{
+    return static_cast<WORD>(p[0] | p[1] << 8);
+}
+
+// The type of the record that starts next, or 0 where no record header fits before the end.
+WORD NextRecordType(CArchive& ar)
+{
+    try {
+        return Le16(ar.Peek(kChunkHeaderSize) + 4);
+    } catch (const CArchiveException&) {
+        return 0;
+    }
+}
+
+// Skips one record by its size, but never by less than a frame header, so that each costs bytes
+// of the file: a size below 16 (Animator Pro writes 0 in empty prefix records) still leaves its
+// header.
+void SkipRecord(CArchive& ar)
+{
+    ar.Skip(std::max<DWORD>(Le32(ar.Peek(kChunkHeaderSize)), kFrameHeaderSize));
+}
+
+// The one reader of frame records, for grid and ordinary files alike: skips the records before
+// frame k's, reads its header, makes its chunk array and hands the palette of the frame before
+// on to it. What stands before a frame: in an ordinary file any record that is not a frame
+// (prefix records, segment tables and the like); in a grid file only the prefix record Animator
+// Pro writes before the first frame, which read as a frame would shift every frame after it.
+void ReadFrameRecordHeader(CArchive& ar, CFlicLoadContext& context, CFlicFrame* pFrames, LONGLONG k, bool bOrdinary)
+{
+    CFlicFrame& frame = pFrames[k];
+    if (bOrdinary) {
+        while (Le16(ar.Peek(kChunkHeaderSize) + 4) != FLI_FRAME_TYPE)
+            SkipRecord(ar);
+    } else if (k == 0 && Le16(ar.Peek(kChunkHeaderSize) + 4) == FLI_PREFIX_TYPE) {
+        SkipRecord(ar);
+    }
+    frame.m_header.Serialize(ar);
+    // A count with its sign bit set cannot be allocated.
+    const LONGLONG nChunks = frame.m_header.chunks;
+    if (nChunks < 0)
+        AfxThrowMemoryException();
+    context.budget.SpendMemory(nChunks * static_cast<LONGLONG>(sizeof(CFlicChunk)));
+    frame.m_pChunks.reset(AfxNewArray<CFlicChunk>(nChunks));
+    if (k >= 1)
+        std::memcpy(frame.m_palette, pFrames[k - 1].m_palette, sizeof frame.m_palette);
+}
+
+}  // namespace
+
+void CFlicFile::Serialize(CArchive& ar, CFlicLoadReporter* pReporter)
 {
     m_header.Serialize(ar);
-    if (!ar.IsLoading())
-        return;
     m_pFrames.reset();
     m_pPixelStore.reset();
 
-    const CString path = ar.GetFile()->GetFilePath();
+    CFlicLoadContext context(ar.GetFile()->GetFilePath(), pReporter);
+    const CString& path = context.path;
     switch (m_header.type) {
     case FLIC_TYPE_FLI:
     case FLIC_TYPE_FLC:
@@ -126,13 +179,14 @@ void CFlicFile::Serialize(CArchive& ar)
 
     // Everything is sized before anything large is allocated: a file that could never be shown
     // is refused while it has cost nothing.
-    m_budget = CFlicLoadBudget();
-    m_budget.nMemoryLeft = CFlicLoadBudget::kMemoryBytes;
-    m_budget.SpendMemory(nFrames * static_cast<LONGLONG>(sizeof(CFlicFrame)));
-    m_budget.SpendMemory(nFrames * nPixels);
+    context.width = m_header.width;
+    context.height = m_header.height;
+    CFlicLoadBudget& budget = context.budget;
+    budget.SpendMemory(nFrames * static_cast<LONGLONG>(sizeof(CFlicFrame)));
+    budget.SpendMemory(nFrames * nPixels);
     if (nFrames * nPixels > CFlicLoadBudget::kLargestFileSheetBytes / 4)
         AfxThrowMemoryException();
-    m_budget.nPicturePassBytesLeft =
+    budget.nPicturePassBytesLeft =
         CFlicLoadBudget::kPicturePassesPerFrame * nFrames * nPixels + CFlicLoadBudget::kPicturePassFloorBytes;
     ar.SetReadLimit(ar.GetPosition() + CFlicLoadBudget::kReadBytesPerPixel * nFrames * nPixels +
                     CFlicLoadBudget::kReadFloorBytes);
@@ -142,136 +196,87 @@ void CFlicFile::Serialize(CArchive& ar)
     for (LONGLONG k = 0; k < nFrames; ++k) {
         CFlicFrame& frame = m_pFrames[k];
         frame.m_nIndex = static_cast<int>(k);
-        frame.m_pFile = this;
         frame.m_pPixels = m_pPixelStore.get() + k * nPixels;
-        if (k >= 1)
-            frame.m_pPrev = &m_pFrames[k - 1];
-    }
-    m_pFrames[0].m_pPrev = &m_pFrames[nFrames - 1];
-
-    if (m_bOrdinary) {
-        ReadOrdinaryFrames(ar, nFrames);
-        return;
+        frame.m_pPrev = &m_pFrames[k >= 1 ? k - 1 : nFrames - 1];
     }
 
-    // Animator Pro writes a prefix record before the first frame; read as a frame it would
-    // shift every frame after it. It is skipped by its size, but never by less than a frame
-    // header: a size below 16 (Animator Pro writes 0 in empty files) still leaves its header.
-    const BYTE* next = ar.Peek(kChunkHeaderSize);
-    if ((next[4] | next[5] << 8) == FLI_PREFIX_TYPE) {
-        const DWORD prefixSize = static_cast<DWORD>(next[0] | next[1] << 8 | next[2] << 16) |
-                                 static_cast<DWORD>(next[3]) << 24;
-        ar.Skip(std::max<DWORD>(prefixSize, kFrameHeaderSize));
-    }
+    if (m_bOrdinary)
+        ReadOrdinaryFrames(ar, context, nFrames);
+    else
+        ReadGridFrames(ar, context, nFrames);
+}
 
+void CFlicFile::ReadGridFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames)
+{
+    // A grid file's frame header is read whole but its size and type are not looked at: the
+    // chunks alone say where the next frame starts, as the files of this viewer are written.
     for (LONGLONG k = 0; k < nFrames; ++k) {
-        if (k >= 1)
-            std::memcpy(m_pFrames[k].m_palette, m_pFrames[k - 1].m_palette, sizeof m_pFrames[k].m_palette);
-        m_pFrames[k].Serialize(ar);
-    }
-}
-
-namespace {
-
-// The bytes between the file header and an ordinary file's first frame as the loader set them
-// aside, then the rest of the file.
-class CSetAsideFile : public CFile {
-public:
-    CSetAsideFile(const std::vector<BYTE>& head, CArchive& rest) : m_head(head), m_rest(rest)
-    {
-        m_strFileName = rest.GetFile()->GetFilePath();
-    }
-    UINT Read(void* lpBuf, UINT nCount) override
-    {
-        if (m_nHeadRead < m_head.size()) {
-            const UINT n = static_cast<UINT>(std::min<std::size_t>(nCount, m_head.size() - m_nHeadRead));
-            std::memcpy(lpBuf, m_head.data() + m_nHeadRead, n);
-            m_nHeadRead += n;
-            return n;
+        ReadFrameRecordHeader(ar, context, m_pFrames.get(), k, false);
+        CFlicFrame& frame = m_pFrames[k];
+        for (int i = 0; i < frame.m_header.chunks; ++i) {
+            CChunkHeader& header = frame.m_pChunks[i].m_header;
+            const ULONGLONG start = ar.GetPosition();
+            header.Serialize(ar);
+            DecodeGridChunk(ar, context, header, frame, *frame.m_pPrev);
+            // Encoders pad chunks and write chunk types this viewer does not draw: each chunk ends
+            // where its header says, unless its data already ran past that.
+            const ULONGLONG used = ar.GetPosition() - start;
+            if (used < header.size)
+                ar.Skip(header.size - used);
+            frame.m_nChunksRead = i + 1;
         }
-        return m_rest.Read(lpBuf, nCount);
     }
-
-private:
-    const std::vector<BYTE>& m_head;
-    std::size_t m_nHeadRead = 0;
-    CArchive& m_rest;
-};
-
-DWORD Le32(const BYTE* p)
-{
-    return static_cast<DWORD>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<DWORD>(p[3]) << 24;
 }
 
-// The type of the record that starts next, or 0 where no record header fits before the end.
-WORD NextRecordType(CArchive& ar)
+void CFlicFile::ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames)
 {
+    // The rest of the file, as far as the load may read, in one buffer: frame records are found
+    // and decoded in it. Bytes past the read limit are left unread; a frame that would need them
+    // fails as that limit.
+    std::vector<BYTE> data;
+    bool bAtReadLimit = false;
     try {
-        const BYTE* p = ar.Peek(kChunkHeaderSize);
-        return static_cast<WORD>(p[4] | p[5] << 8);
-    } catch (const CArchiveException&) {
-        return 0;
+        constexpr std::size_t kStep = std::size_t{1} << 20;
+        for (std::size_t n = kStep; n == kStep;) {
+            const std::size_t old = data.size();
+            data.resize(old + kStep);
+            n = ar.Read(data.data() + old, static_cast<UINT>(kStep));
+            data.resize(old + n);
+        }
+    } catch (const CArchiveException& e) {
+        if (e.m_cause != CArchiveException::readLimit)
+            throw;
+        bAtReadLimit = true;
     }
-}
-
-// The most the loader sets aside to learn whether oframe1 points at a frame record.
-constexpr DWORD kLargestFirstFrameOffset = DWORD{1} << 20;
-
-}  // namespace
-
-void CFlicFile::ReadOrdinaryFrames(CArchive& ar, LONGLONG nFrames)
-{
-    const CString path = ar.GetFile()->GetFilePath();
 
     // FLC's oframe1 says where frame 0 starts. It is followed when a frame record stands there;
     // otherwise (FLI has no such field) frames start after the header, records before them
-    // skipped by their size. The bytes in between are set aside until that is known.
-    std::vector<BYTE> head;
-    if (m_header.type == FLIC_TYPE_FLC && m_header.oframe1 > kFlicHeaderSize &&
-        m_header.oframe1 - kFlicHeaderSize <= kLargestFirstFrameOffset) {
-        head.resize(m_header.oframe1 - kFlicHeaderSize);
-        head.resize(ar.Read(head.data(), static_cast<UINT>(head.size())));
-        if (head.size() == m_header.oframe1 - kFlicHeaderSize && NextRecordType(ar) == FLI_FRAME_TYPE)
-            head.clear();
+    // skipped by their size.
+    std::size_t start = 0;
+    if (m_header.type == FLIC_TYPE_FLC && m_header.oframe1 > kFlicHeaderSize) {
+        const std::size_t offset = m_header.oframe1 - kFlicHeaderSize;
+        if (offset <= data.size() && data.size() - offset >= kChunkHeaderSize &&
+            Le16(data.data() + offset + 4) == FLI_FRAME_TYPE)
+            start = offset;
     }
-    CSetAsideFile file(head, ar);
-    CArchive setAside(&file, CArchive::load, 4096);
-    CArchive& in = head.empty() ? ar : setAside;
-
-    std::vector<BYTE> body;
-    for (LONGLONG k = 0; k < nFrames; ++k) {
-        CFlicFrame& frame = m_pFrames[k];
-        // Prefix records, segment tables and anything else at frame level go by their size, but
-        // never by less than a frame header, so that each costs bytes of the file.
-        for (;;) {
-            const BYTE* p = in.Peek(kChunkHeaderSize);
-            if ((p[4] | p[5] << 8) == FLI_FRAME_TYPE)
-                break;
-            in.Skip(std::max<DWORD>(Le32(p), kFrameHeaderSize));
+    CMemFile file(data.data() + start, data.size() - start, context.path);
+    CArchive in(&file, CArchive::load, 4096);
+    try {
+        for (LONGLONG k = 0; k < nFrames; ++k) {
+            ReadFrameRecordHeader(in, context, m_pFrames.get(), k, true);
+            CFlicFrame& frame = m_pFrames[k];
+            // The frame's size is honoured: the next frame starts where it says, whatever the
+            // chunks do.
+            const std::size_t offset = start + static_cast<std::size_t>(in.GetPosition());
+            const std::size_t nBody = std::min<std::size_t>(
+                std::max<DWORD>(frame.m_header.size, kFrameHeaderSize) - kFrameHeaderSize, data.size() - offset);
+            DecodeOrdinaryFrame(context, frame, *frame.m_pPrev, data.data() + offset, nBody);
+            in.Skip(nBody);
         }
-        frame.m_header.Serialize(in);
-        const LONGLONG nChunks = frame.m_header.chunks;
-        if (nChunks < 0)
-            AfxThrowMemoryException();
-        m_budget.SpendMemory(nChunks * static_cast<LONGLONG>(sizeof(CFlicChunk)));
-        frame.m_pChunks.reset(AfxNewArray<CFlicChunk>(nChunks));
-
-        // The frame's size is honoured: the next frame starts where it says, whatever the chunks
-        // do. The body is read in steps, so a size far beyond the file costs only what is there.
-        const ULONGLONG nBody = std::max<DWORD>(frame.m_header.size, kFrameHeaderSize) - kFrameHeaderSize;
-        body.clear();
-        while (body.size() < nBody) {
-            const std::size_t old = body.size();
-            const std::size_t step = static_cast<std::size_t>(std::min<ULONGLONG>(nBody - old, std::size_t{1} << 20));
-            body.resize(old + step);
-            const UINT n = in.Read(body.data() + old, static_cast<UINT>(step));
-            body.resize(old + n);
-            if (n < step)
-                break;
-        }
-        if (k >= 1)
-            std::memcpy(frame.m_palette, m_pFrames[k - 1].m_palette, sizeof frame.m_palette);
-        DecodeOrdinaryFrame(frame, body.data(), body.size(), path);
+    } catch (const CArchiveException& e) {
+        if (e.m_cause == CArchiveException::endOfFile && bAtReadLimit)
+            AfxThrowArchiveException(CArchiveException::readLimit, context.path);
+        throw;
     }
     m_bRingFrame = NextRecordType(in) == FLI_FRAME_TYPE;
 }

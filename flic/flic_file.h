@@ -3,7 +3,7 @@
 // ordinary FLI or FLC animation, whose frames are held in the order they play.
 #pragma once
 
-#include <bitset>
+#include <map>
 #include <memory>
 
 #include "platform/core/archive.h"
@@ -11,8 +11,7 @@
 #include "platform/core/object.h"
 #include "platform/core/string.h"
 
-class CFlicFile;
-class CFlicFrame;
+struct CFlicLoadContext;
 
 inline constexpr WORD FLI_COLOR_256 = 4;
 inline constexpr WORD FLI_DELTA_FLC = 7;
@@ -93,18 +92,10 @@ public:
     BYTE reserved4[28] = {};
 };
 
-// One chunk of a frame. Reading it decodes its payload into m_pFrame, drawing on m_pPrev.
+// One chunk of a frame, as its header says; the load context decodes its payload.
 class CFlicChunk : public CObject {
 public:
-    CFlicChunk() = default;
-    CFlicChunk(const CFlicChunk&) = delete;
-    CFlicChunk& operator=(const CFlicChunk&) = delete;
-
-    void Serialize(CArchive& ar) override;
-
     CChunkHeader m_header;
-    CFlicFrame* m_pFrame = nullptr;  // not owned
-    CFlicFrame* m_pPrev = nullptr;   // not owned: the frame's previous frame
 };
 
 class CFlicFrame : public CObject {
@@ -114,15 +105,12 @@ public:
     CFlicFrame(const CFlicFrame&) = delete;
     CFlicFrame& operator=(const CFlicFrame&) = delete;
 
-    void Serialize(CArchive& ar) override;
-
     int m_nIndex = 0;
     CFrameHeader m_header;
     std::unique_ptr<CFlicChunk[]> m_pChunks;  // as many as m_header.chunks once read
     // The chunks read: all m_header.chunks of a loaded grid frame; an ordinary frame's chunks end
     // with its bytes, whatever its header counts.
     int m_nChunksRead = 0;
-    CFlicFile* m_pFile = nullptr;             // not owned
     // Width x height palette indices, row by row: the frame's own part of its file's pixel store,
     // which the file releases with the frames.
     BYTE* m_pPixels = nullptr;
@@ -130,9 +118,9 @@ public:
     CFlicFrame* m_pPrev = nullptr;    // not owned: frame k - 1, and for frame 0 the last frame
 };
 
-// What one load may still spend. A hostile header must not make the program commit memory or
-// time that no real sprite file needs. Fresh memory costs about a second a gigabyte to touch, and
-// a load with its sheet must stay well within a second whatever the file says.
+// What one load may spend. A hostile header must not make the program commit memory or time
+// that no real sprite file needs. Fresh memory costs about a second a gigabyte to touch, and a
+// load with its sheet must stay well within a second whatever the file says.
 struct CFlicLoadBudget {
     // Frame records, pixel buffers and chunk arrays together.
     static constexpr LONGLONG kMemoryBytes = LONGLONG{256} << 20;
@@ -150,10 +138,8 @@ struct CFlicLoadBudget {
     static constexpr LONGLONG kPicturePassesPerFrame = 4;
     static constexpr LONGLONG kPicturePassFloorBytes = LONGLONG{64} << 20;
 
-    LONGLONG nMemoryLeft = 0;
+    LONGLONG nMemoryLeft = kMemoryBytes;
     LONGLONG nPicturePassBytesLeft = 0;
-    // The chunk types already reported in this load.
-    std::bitset<65536> unknownTypesReported;
 
     // Takes nBytes of memory from the budget, or raises CMemoryException.
     void SpendMemory(LONGLONG nBytes);
@@ -162,7 +148,7 @@ struct CFlicLoadBudget {
 };
 
 // Told what a load meets and skips. The loader shows nothing itself: the viewer shows a message
-// box, kovalin-sheet prints a line, tests record and the fuzzer ignores.
+// box, kovalin-sheet prints a line, tests record.
 class CFlicLoadReporter {
 public:
     virtual ~CFlicLoadReporter() = default;
@@ -172,6 +158,11 @@ public:
     virtual void OnUnknownChunkType(WORD type) = 0;
 };
 
+// The palette index that stands for the transparent key in a grid file's frames.
+inline constexpr BYTE kKeyIndex = 255;
+
+// The loaded animation. Its records keep the format's names for the loader and the decoders;
+// everything else reads it through the const face below.
 class CFlicFile : public CObject {
 public:
     CFlicFile() = default;
@@ -179,46 +170,60 @@ public:
     CFlicFile(const CFlicFile&) = delete;
     CFlicFile& operator=(const CFlicFile&) = delete;
 
-    // Reads and decodes the whole file at the path; every failure is an exception of the
-    // platform (file, archive, memory) or a CFlicFormatException.
-    void Load(CString path);
-    void Serialize(CArchive& ar) override;
+    // Reads and decodes the whole file at the path, telling pReporter (null: nobody) what it
+    // skips; every failure is an exception of the platform (file, archive, memory) or a
+    // CFlicFormatException.
+    void Load(CString path, CFlicLoadReporter* pReporter = nullptr);
+    // Reads the animation from the archive, as Load does.
+    void Serialize(CArchive& ar) override { Serialize(ar, nullptr); }
+    void Serialize(CArchive& ar, CFlicLoadReporter* pReporter);
 
-    // The number of frames in m_pFrames once the array exists, else 0: rows x (lastColumn + 1)
-    // for a grid file, the header's frames for an ordinary one.
-    LONGLONG GetFrameCount() const;
     // An ordinary FLIC animation (type FLI or FLC, grid words 0/0): each frame its own palette,
     // opaque, played at the file's speed. A grid file otherwise.
     bool IsOrdinary() const { return m_bOrdinary; }
+    // Whether the header's type is FLI (else FLC).
+    bool IsFli() const { return m_header.type == FLIC_TYPE_FLI; }
+    // The size of every frame in pixels, as the header gives it (0 or less: no picture).
+    int GetWidth() const { return m_header.width; }
+    int GetHeight() const { return m_header.height; }
+    // A grid file's rows and columns (rows and lastColumn + 1), as the header gives them; an
+    // ordinary file has none.
+    LONG GetRows() const { return m_bOrdinary ? 0 : m_header.rows; }
+    LONG GetColumns() const { return m_bOrdinary ? 0 : LONG{m_header.lastColumn} + 1; }
+    // The frames held, 0 until loaded: rows x columns for a grid file, the header's frames for
+    // an ordinary one. Frame k of a grid is in row k / columns and column k mod columns.
+    LONGLONG GetFrameCount() const;
+    // Frame k's width x height palette indices, row by row, and its 256 palette entries
+    // (first | second << 8 | third << 16 of each triple), for 0 <= k < GetFrameCount().
+    const BYTE* GetFramePixels(LONGLONG k) const { return m_pFrames[k].m_pPixels; }
+    const DWORD (&GetFramePalette(LONGLONG k) const)[kPaletteSize] { return m_pFrames[k].m_palette; }
+    // A grid file's transparent key: entry kKeyIndex of frame 0's palette (0 with no frames).
+    // Every index of frame 0's palette whose colour equals it shows transparent too.
+    DWORD GetKeyColour() const;
+    bool IsKeyColour(DWORD entry) const { return (entry & 0x00FFFFFF) == GetKeyColour(); }
     // How long each frame shows: 40 ms for grid files. An ordinary file's speed is in 1/70 s for
     // FLI and in milliseconds for FLC; 0 means 70 ms.
     int GetFrameDelayMs() const;
     // An ordinary file that carries the ring frame after its frames (the delta from its last frame
     // back to its first, for players that loop); it is not one of the frames shown.
     bool HasRingFrame() const { return m_bRingFrame; }
+    // How many chunks of each type the frames held (the chunks read, in ordinary frames).
+    std::map<WORD, LONGLONG> GetChunkTypeCounts() const;
 
-    // Not owned; null loads silently.
-    CFlicLoadReporter* m_pReporter = nullptr;
+private:
+    // An ordinary file's frames, read from where they start.
+    void ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames);
+    // A grid file's frames, read from where they start.
+    void ReadGridFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames);
 
     CFlicHeader m_header;
     // Every frame's pixels in one block, frame k's at k x width x height: one allocation per load
     // lets the system back it with huge pages. Declared before the frames, so it outlives them.
     CZeroedBytes m_pPixelStore;
     std::unique_ptr<CFlicFrame[]> m_pFrames;  // null until loaded
-
-    CFlicLoadBudget m_budget;
-
-private:
-    // An ordinary file's frames, read from where they start.
-    void ReadOrdinaryFrames(CArchive& ar, LONGLONG nFrames);
-
     bool m_bOrdinary = false;
     bool m_bRingFrame = false;
 };
-
-// Decodes the body of an ordinary file's frame record (its chunks, nBytes in all) into frame,
-// which has read its header; path names the file in messages.
-void DecodeOrdinaryFrame(CFlicFrame& frame, const BYTE* pData, std::size_t nBytes, const CString& path);
 
 // A file that is readable but cannot be shown.
 class CFlicFormatException : public CException {

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ostream>
 #include <stdexcept>
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
 
-constexpr WORD kFileType = 0xAF12;
-constexpr WORD kFrameType = 0xF1FA;
 constexpr DWORD kSpeedMs = 40;
 
 void Put16(Bytes& out, unsigned v)
@@ -150,36 +147,28 @@ const char* CFlicWriter::GeometryError(int nWidth, int nHeight, int nRows, int n
 {
     if (nWidth < 1 || nWidth > kMaxSide || nHeight < 1 || nHeight > kMaxSide)
         return "the frame size must be 1 to 32767 pixels each way";
-    // rows and lastColumn are signed 16-bit words.
-    if (nRows < 1 || nCols < 1 || nRows > 0x7FFF || nCols > 0x8000 || nRows > kMaxFrames / nCols)
+    if (nRows < 1 || nCols < 1 || nRows > kMaxRows || nCols > kMaxColumns || nRows > kMaxFrames / nCols)
         return "the grid must have 1 to 32767 rows, 1 to 32768 columns and at most 65535 frames";
     return nullptr;
 }
 
-CFlicWriter::CFlicWriter(std::ostream& out, int nWidth, int nHeight, int nRows, int nCols, const DWORD* pPalette,
+CFlicWriter::CFlicWriter(CByteSink& out, int nWidth, int nHeight, int nRows, int nCols, const DWORD* pPalette,
                          Encoding encoding)
-    : m_out(out), m_nStart(0), m_nWidth(nWidth), m_nHeight(nHeight), m_nRows(nRows), m_nCols(nCols),
+    : m_out(out), m_nWidth(nWidth), m_nHeight(nHeight), m_nRows(nRows), m_nCols(nCols),
       m_encoding(encoding)
 {
     if (const char* error = GeometryError(nWidth, nHeight, nRows, nCols))
-        throw std::invalid_argument(error);
+        m_out.Fail(error);
     std::copy_n(pPalette, kPaletteSize, m_palette);
-    m_nStart = m_out.tellp();
-    Put(Bytes(kFlicHeaderSize, 0));  // the header comes last, once the sizes are known
-}
-
-void CFlicWriter::Put(const Bytes& bytes)
-{
-    m_out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!m_out)
-        throw std::runtime_error("the file could not be written");
+    const Bytes header(kFlicHeaderSize, 0);  // the header comes last, once the sizes are known
+    m_out.Write(header.data(), header.size());
 }
 
 void CFlicWriter::WriteFrame(const BYTE* pPixels)
 {
     const LONGLONG nFrames = LONGLONG{m_nRows} * m_nCols;
     if (m_nFramesWritten == nFrames)
-        throw std::runtime_error("every frame of the grid has been written");
+        throw std::logic_error("every frame of the grid has been written");
     const std::size_t nPixels = static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(m_nHeight);
 
     Bytes frame(kFrameHeaderSize, 0);
@@ -210,16 +199,16 @@ void CFlicWriter::WriteFrame(const BYTE* pPixels)
     }
     Bytes header;
     Put32(header, frame.size());
-    Put16(header, kFrameType);
+    Put16(header, FLI_FRAME_TYPE);
     Put16(header, nChunks);
     std::copy(header.begin(), header.end(), frame.begin());
 
     m_nFileSize += frame.size();
     if (m_nFileSize > 0xFFFFFFFFULL)
-        throw std::runtime_error("the file would be larger than 4 GiB");
+        m_out.Fail("the file would be larger than 4 GiB");
     if (m_nFramesWritten == 0)
         m_nSecondFrame = static_cast<DWORD>(m_nFileSize);
-    Put(frame);
+    m_out.Write(frame.data(), frame.size());
     m_previous.assign(pPixels, pPixels + nPixels);
     ++m_nFramesWritten;
 }
@@ -232,7 +221,7 @@ void CFlicWriter::Close()
 
     Bytes h;
     Put32(h, static_cast<unsigned long>(m_nFileSize));
-    Put16(h, kFileType);
+    Put16(h, FLIC_TYPE_FLC);
     Put16(h, static_cast<unsigned>(nFrames));
     Put16(h, static_cast<unsigned>(m_nWidth));
     Put16(h, static_cast<unsigned>(m_nHeight));
@@ -250,12 +239,7 @@ void CFlicWriter::Close()
     Put16(h, static_cast<unsigned>(m_nCols - 1));
     h.resize(kFlicHeaderSize, 0);
 
-    m_out.seekp(m_nStart);
-    Put(h);
-    m_out.seekp(0, std::ios::end);
-    m_out.flush();
-    if (!m_out)
-        throw std::runtime_error("the file could not be written");
+    m_out.WriteAt(0, h.data(), h.size());
 }
 
 Bytes CFlicWriter::EncodeColor256(const DWORD* pPalette)

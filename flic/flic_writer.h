@@ -9,10 +9,10 @@
 // and such a delta decodes to the same frame there too.
 #pragma once
 
-#include <iosfwd>
 #include <vector>
 
 #include "flic/flic_file.h"
+#include "platform/core/output_file.h"
 
 class CFlicWriter {
 public:
@@ -23,26 +23,30 @@ public:
         encodeByteRun,  // BYTE_RUN, always
     };
 
-    static constexpr int kMaxSide = 0x7FFF;        // width and height are signed 16-bit words
-    static constexpr LONGLONG kMaxFrames = 0xFFFF;  // the header's frame count is a 16-bit word
+    // What the header's words hold: width, height, rows and lastColumn are signed 16-bit words,
+    // the frame count an unsigned one.
+    static constexpr int kMaxSide = 0x7FFF;
+    static constexpr int kMaxRows = 0x7FFF;
+    static constexpr int kMaxColumns = 0x8000;
+    static constexpr LONGLONG kMaxFrames = 0xFFFF;
 
     // Why a file of nRows x nCols frames of nWidth x nHeight pixels cannot be written, or nullptr.
     static const char* GeometryError(int nWidth, int nHeight, int nRows, int nCols);
 
-    // Starts the file on out, which must be seekable: the header, which holds the file's size, is
-    // written last, by Close. pPalette is the file's one palette (256 entries, red | green << 8 |
-    // blue << 16, as the loader holds them). Throws std::invalid_argument for a geometry that
+    // Starts the file at the start of out: the header, which holds the file's size, is written
+    // there last, by Close. pPalette is the file's one palette (256 entries, red | green << 8 |
+    // blue << 16, as the loader holds them). Raises out's failure (CFileError) for a geometry that
     // GeometryError refuses.
-    CFlicWriter(std::ostream& out, int nWidth, int nHeight, int nRows, int nCols, const DWORD* pPalette,
+    CFlicWriter(CByteSink& out, int nWidth, int nHeight, int nRows, int nCols, const DWORD* pPalette,
                 Encoding encoding = encodeSmaller);
     CFlicWriter(const CFlicWriter&) = delete;
     CFlicWriter& operator=(const CFlicWriter&) = delete;
 
-    // Codes the next frame: width x height palette indices, row by row. Throws std::runtime_error
-    // when the stream fails, the file would pass 4 GiB or every frame has been written.
+    // Codes the next frame: width x height palette indices, row by row. Raises out's failure when
+    // the file would pass 4 GiB; std::logic_error when every frame has been written.
     void WriteFrame(const BYTE* pPixels);
-    // Writes the header once every frame has been written, and flushes. Throws std::logic_error
-    // when frames are missing and std::runtime_error when the stream fails.
+    // Writes the header once every frame has been written. Throws std::logic_error when frames
+    // are missing.
     void Close();
 
     // The frames written so far as DELTA_FLC (the others are BYTE_RUN, the first included).
@@ -57,10 +61,7 @@ public:
                                             LONGLONG* pLastPixelWords = nullptr);
 
 private:
-    void Put(const std::vector<BYTE>& bytes);
-
-    std::ostream& m_out;
-    std::streamoff m_nStart;
+    CByteSink& m_out;
     int m_nWidth;
     int m_nHeight;
     int m_nRows;

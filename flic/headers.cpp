@@ -4,22 +4,17 @@
 // the program writes them.
 void CChunkHeader::Serialize(CArchive& ar)
 {
-    if (ar.IsLoading())
-        ar >> size >> type;
+    ar >> size >> type;
 }
 
 void CFrameHeader::Serialize(CArchive& ar)
 {
-    if (ar.IsLoading()) {
-        ar >> size >> type >> chunks;
-        ar.ReadExact(reserved, sizeof reserved);
-    }
+    ar >> size >> type >> chunks;
+    ar.ReadExact(reserved, sizeof reserved);
 }
 
 void CFlicHeader::Serialize(CArchive& ar)
 {
-    if (!ar.IsLoading())
-        return;
     ar >> size >> type >> frames >> width >> height >> depth >> flags >> speed >> reserved1;
     ar >> created >> creator >> updated >> updater >> aspect_dx >> aspect_dy >> ext_flags;
     ar >> keyframes >> totalframes >> req_memory >> max_regions >> transp_num;

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "formats/format_exception.h"
+#include "platform/core/file_error.h"
 #include "platform/core/version.h"
-#include "sheet/compass.h"
+#include "flic/compass.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ void CheckUnique(const std::vector<std::string>& names, const std::string& title
     std::set<std::string> seen;
     for (const std::string& name : names)
         if (!seen.insert(name).second)
-            throw CFormatException(CString(title + ": two " + what + " would be named \"" + name + "\"; give " +
-                                           option + " a pattern that tells them apart."));
+            throw CFileError(title, std::string("%1: two ") + what + " would be named \"" + name + "\"; give " +
+                                        option + " a pattern that tells them apart.");
 }
 
 }  // namespace

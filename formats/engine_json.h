@@ -27,7 +27,7 @@ struct CEngineNames {
     std::vector<std::string> tags;    // one a group: a grid row, or the ordinary file's sequence
 };
 
-// The names of a layout's frames and tags. Raises CFormatException, naming the title, when two
+// The names of a layout's frames and tags. Raises CFileError, naming the title, when two
 // frames or two tags would have the same name.
 CEngineNames MakeEngineNames(const CSheetLayout& layout, const std::string& title,
                              const std::string& filenameFormat = kDefaultFilenameFormat,

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gif_lib.h>
 
@@ -50,19 +53,19 @@ int GifDelay(int nDelayMs, LONGLONG nFrame)
     return static_cast<int>(std::clamp<LONGLONG>(nCentiseconds, 2, 0xFFFF));
 }
 
-struct MemoryOutput {
-    std::vector<BYTE>* pOut;
-    bool bOutOfMemory = false;
+struct SinkOutput {
+    CByteSink* pOut;
+    std::exception_ptr failure;  // what the sink raised, raised again once giflib has returned
 };
 
 // giflib is C: nothing may be thrown through it.
-int WriteToMemory(GifFileType* gif, const GifByteType* pData, int nBytes)
+int WriteToSink(GifFileType* gif, const GifByteType* pData, int nBytes)
 {
-    auto* pOutput = static_cast<MemoryOutput*>(gif->UserData);
+    auto* pOutput = static_cast<SinkOutput*>(gif->UserData);
     try {
-        pOutput->pOut->insert(pOutput->pOut->end(), pData, pData + nBytes);
+        pOutput->pOut->Write(pData, static_cast<std::size_t>(nBytes));
     } catch (...) {
-        pOutput->bOutOfMemory = true;
+        pOutput->failure = std::current_exception();
         return 0;
     }
     return nBytes;
@@ -232,30 +235,31 @@ bool WriteGif(const CAnimation& anim, GifFileType* gif)
     return true;
 }
 
-std::string GifFailure(int nError, const MemoryOutput& output)
+[[noreturn]] void GifFailure(int nError, const SinkOutput& output)
 {
-    if (output.bOutOfMemory || nError == E_GIF_ERR_NOT_ENOUGH_MEM)
-        return "out of memory";
+    if (output.failure)
+        std::rethrow_exception(output.failure);
+    if (nError == E_GIF_ERR_NOT_ENOUGH_MEM)
+        output.pOut->Fail("out of memory");
     const char* pszText = GifErrorString(nError);
-    return std::string("giflib: ") + (pszText != nullptr ? pszText : "unknown error");
+    output.pOut->Fail(std::string("giflib: ") + (pszText != nullptr ? pszText : "unknown error"));
 }
 
 }  // namespace
 
-std::string EncodeGif(const CAnimation& anim, std::vector<BYTE>& out)
+void WriteGif(const CAnimation& anim, CByteSink& out)
 {
-    out.clear();
     if (anim.frames.empty())
-        return "the animation has no frames";
+        out.Fail("the animation has no frames");
     if (anim.nWidth <= 0 || anim.nHeight <= 0 || anim.nWidth > kMaxGifSide || anim.nHeight > kMaxGifSide)
-        return "a GIF holds 1 to 65535 pixels a side, not " + std::to_string(anim.nWidth) + " x " +
-               std::to_string(anim.nHeight);
+        out.Fail("a GIF holds 1 to 65535 pixels a side, not " + std::to_string(anim.nWidth) + " x " +
+                 std::to_string(anim.nHeight));
 
-    MemoryOutput output{&out};
+    SinkOutput output{&out, nullptr};
     int nError = 0;
-    GifFileType* gif = EGifOpen(&output, WriteToMemory, &nError);
+    GifFileType* gif = EGifOpen(&output, WriteToSink, &nError);
     if (gif == nullptr)
-        return GifFailure(nError, output);
+        GifFailure(nError, output);
     bool bWritten = false;
     try {
         bWritten = WriteGif(anim, gif);
@@ -272,9 +276,6 @@ std::string EncodeGif(const CAnimation& anim, std::vector<BYTE>& out)
         bWritten = false;
         nError = nCloseError;
     }
-    if (!bWritten) {
-        out.clear();
-        return GifFailure(nError, output);
-    }
-    return "";
+    if (!bWritten)
+        GifFailure(nError, output);
 }

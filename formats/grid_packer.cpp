@@ -6,16 +6,11 @@
 #include <unordered_map>
 
 #include "flic/flic_writer.h"
-#include "formats/format_exception.h"
+#include "platform/core/file_error.h"
 
 namespace {
 
 constexpr DWORD kMagenta = 0xFF00FF;  // red 255, green 0, blue 255
-
-[[noreturn]] void Fail(const CString& name, const std::string& what)
-{
-    throw CFormatException(name.str() + " " + what);
-}
 
 std::string Hex(DWORD colour)
 {
@@ -68,9 +63,10 @@ CIndexedSheet Blank(const CPngImage& png)
 
 [[noreturn]] void TooManyColours(const CString& name, std::size_t n, const char* what)
 {
-    Fail(name, "has " + std::to_string(n) + " " + what +
-                   "; a grid file holds at most 255 besides the transparent one. Give --palette FILE, or reduce the "
-                   "colours first.");
+    throw CFileError(name.str(),
+                     "%1 has " + std::to_string(n) + " " + what +
+                         "; a grid file holds at most 255 besides the transparent one.",
+                     CFileError::tooManyColours);
 }
 
 CIndexedSheet IndexRgba(const CPngImage& png, const CString& name, std::optional<DWORD> knownKey)
@@ -203,7 +199,7 @@ public:
                 m_exact.emplace(palette[i], static_cast<BYTE>(i));  // keeps the lowest entry
             }
         if (m_candidates.empty())
-            Fail(paletteName, "has no colour besides the transparent one (entry 255).");
+            throw CFileError(paletteName.str(), "%1 has no colour besides the transparent one (entry 255).");
     }
 
     // The entry for the colour and whether it is exact.
@@ -277,9 +273,11 @@ CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const
         if (!exact) {
             if (bStrict) {
                 const std::size_t width = static_cast<std::size_t>(png.m_nWidth);
-                Fail(strName, "has the colour " + Hex(colour) + " at pixel (" + std::to_string(i % width) + ", " +
-                                  std::to_string(i / width) + "), which " + strPaletteName.str() +
-                                  " does not hold; without --strict it would take the nearest colour.");
+                throw CFileError(strName.str(),
+                                 "%1 has the colour " + Hex(colour) + " at pixel (" + std::to_string(i % width) +
+                                     ", " + std::to_string(i / width) + "), which " + strPaletteName.str() +
+                                     " does not hold.",
+                                 CFileError::colourNotInPalette);
             }
             ++sheet.m_nRemapped;
         }
@@ -291,14 +289,17 @@ CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const
 void CheckGridFits(LONG nWidth, LONG nHeight, int nRows, int nCols, const CString& strName)
 {
     if (nWidth % nCols != 0 || nHeight % nRows != 0)
-        Fail(strName, "is " + std::to_string(nWidth) + " x " + std::to_string(nHeight) + " pixels, which a grid of " +
-                          std::to_string(nRows) + " rows and " + std::to_string(nCols) +
-                          " columns does not divide: its width must be a multiple of " + std::to_string(nCols) +
-                          " and its height a multiple of " + std::to_string(nRows) + ".");
+        throw CFileError(strName.str(), "%1 is " + std::to_string(nWidth) + " x " + std::to_string(nHeight) +
+                                            " pixels, which a grid of " + std::to_string(nRows) + " rows and " +
+                                            std::to_string(nCols) +
+                                            " columns does not divide: its width must be a multiple of " +
+                                            std::to_string(nCols) + " and its height a multiple of " +
+                                            std::to_string(nRows) + ".");
     const LONG cellWidth = nWidth / nCols, cellHeight = nHeight / nRows;
     if (cellWidth > CFlicWriter::kMaxSide || cellHeight > CFlicWriter::kMaxSide)
-        Fail(strName, "would have cells of " + std::to_string(cellWidth) + " x " + std::to_string(cellHeight) +
-                          " pixels; a grid file's frames are at most 32767 pixels each way.");
+        throw CFileError(strName.str(), "%1 would have cells of " + std::to_string(cellWidth) + " x " +
+                                            std::to_string(cellHeight) + " pixels; a grid file's frames are at most " +
+                                            std::to_string(CFlicWriter::kMaxSide) + " pixels each way.");
 }
 
 CSheetLayout GridLayout(LONG nWidth, LONG nHeight, int nRows, int nCols)
@@ -306,7 +307,7 @@ CSheetLayout GridLayout(LONG nWidth, LONG nHeight, int nRows, int nCols)
     return CSheetLayout::Make(nWidth / nCols, nHeight / nRows, nRows, nCols, nCols, false);
 }
 
-void WriteGridFile(const CIndexedSheet& sheet, const CSheetLayout& layout, std::ostream& out)
+void WriteGridFile(const CIndexedSheet& sheet, const CSheetLayout& layout, CByteSink& out)
 {
     const auto cellWidth = static_cast<std::size_t>(layout.nCellWidth);
     const auto cellHeight = static_cast<std::size_t>(layout.nCellHeight);

@@ -3,7 +3,6 @@
 // sheet into frames, row by row and column by column, as `export` lays them out.
 #pragma once
 
-#include <iosfwd>
 #include <optional>
 #include <vector>
 
@@ -11,10 +10,10 @@
 #include "formats/palette_file.h"
 #include "formats/png_reader.h"
 #include "formats/sheet_layout.h"
+#include "platform/core/output_file.h"
 
 // The most pixels a grid file's frames may hold together: what the loader accepts.
 inline constexpr LONGLONG kMaxGridPixels = CFlicLoadBudget::kLargestFileSheetBytes / 4;
-inline constexpr BYTE kKeyIndex = 255;
 // Pixels whose alpha is below this are transparent.
 inline constexpr BYTE kOpaqueAlpha = 128;
 
@@ -34,18 +33,19 @@ struct CIndexedSheet {
 // there is none). A known key (the colour the sheet's grid file had, which export writes down)
 // is the colour of entry 255 and of every transparent palette entry instead. Either way the key's
 // colour is changed when an opaque pixel shows it, since the viewer hides every pixel of the key's
-// colour. More opaque colours than fit is a CFormatException that says how many there are.
+// colour. More opaque colours than fit is a CFileError (tooManyColours) that says how many there
+// are.
 CIndexedSheet IndexOwnColours(const CPngImage& png, const CString& strName, std::optional<DWORD> key = {});
 
 // The sheet on a given palette: each opaque pixel takes its exact colour among entries 0 to 254
 // (the lowest such entry), else the nearest one (squared RGB distance, ties to the lower entry);
 // entries of the key's colour are never taken, as the viewer would hide them. Transparent pixels
-// become entry 255. With bStrict, a pixel without its exact colour is a CFormatException naming
-// it and its colour.
+// become entry 255. With bStrict, a pixel without its exact colour is a CFileError
+// (colourNotInPalette) naming it and its colour.
 CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const CPaletteEntries& palette,
                              const CString& strPaletteName, bool bStrict);
 
-// Refuses (CFormatException) a sheet of nWidth x nHeight pixels that nRows x nCols cells do not
+// Refuses (CFileError) a sheet of nWidth x nHeight pixels that nRows x nCols cells do not
 // divide, or whose cells would be wider or higher than a frame can be.
 void CheckGridFits(LONG nWidth, LONG nHeight, int nRows, int nCols, const CString& strName);
 
@@ -54,4 +54,4 @@ CSheetLayout GridLayout(LONG nWidth, LONG nHeight, int nRows, int nCols);
 
 // Writes the sheet as a grid FLC file of the layout's groups (rows) of frames (columns), each
 // frame cut from its cell (CFlicWriter, the smaller coding). The sheet must be the layout's size.
-void WriteGridFile(const CIndexedSheet& sheet, const CSheetLayout& layout, std::ostream& out);
+void WriteGridFile(const CIndexedSheet& sheet, const CSheetLayout& layout, CByteSink& out);

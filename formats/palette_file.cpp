@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "flic/flic_file.h"
-#include "formats/format_exception.h"
+#include "platform/core/file_error.h"
 #include "formats/grid_packer.h"
 #include "formats/png_reader.h"
 #include "platform/core/file.h"
@@ -20,11 +20,6 @@ namespace {
 constexpr std::size_t kMaxTextBytes = std::size_t{1} << 20;
 constexpr std::size_t kActBytes = 768;
 constexpr std::size_t kActBytesWithCount = 772;  // Photoshop adds the colour count and a transparent index
-
-[[noreturn]] void Fail(const CString& name, const std::string& what)
-{
-    throw CFormatException(name.str() + " " + what);
-}
 
 // At most nMax + 1 bytes of the file: enough to tell that it is larger than nMax.
 std::string ReadStart(const CString& path, std::size_t nMax)
@@ -110,14 +105,14 @@ std::string LineMessage(std::size_t number, std::string_view line)
 void AddColour(const CString& name, std::vector<DWORD>& colours, DWORD entry)
 {
     if (colours.size() == 256)
-        Fail(name, "has more than 256 colours; a palette holds 256.");
+        throw CFileError(name.str(), "%1 has more than 256 colours; a palette holds 256.");
     colours.push_back(entry);
 }
 
 CPaletteEntries Entries(const CString& name, const std::vector<DWORD>& colours)
 {
     if (colours.empty())
-        Fail(name, "holds no colours.");
+        throw CFileError(name.str(), "%1 holds no colours.");
     CPaletteEntries palette{};
     std::copy(colours.begin(), colours.end(), palette.begin());
     return palette;
@@ -133,7 +128,7 @@ CPaletteEntries ParseGimp(const CString& name, const std::vector<std::string_vie
             continue;
         DWORD entry;
         if (!ParseColour(line, true, entry))
-            Fail(name, LineMessage(i + 1, lines[i]));
+            throw CFileError(name.str(), "%1 " + LineMessage(i + 1, lines[i]));
         AddColour(name, colours, entry);
     }
     return Entries(name, colours);
@@ -145,29 +140,32 @@ CPaletteEntries ParseJasc(const CString& name, const std::vector<std::string_vie
     unsigned count = 0;
     std::string_view countLine = lines.size() > 2 ? Trim(lines[2]) : std::string_view();
     if (lines.size() < 3 || Trim(lines[1]) != "0100" || !TakeNumber(countLine, count) || !countLine.empty())
-        Fail(name, "is not a JASC palette: it must start with the lines JASC-PAL, 0100 and the colour count.");
+        throw CFileError(name.str(),
+                         "%1 is not a JASC palette: it must start with the lines JASC-PAL, 0100 and the colour count.");
     if (count > 256)
-        Fail(name, "says it has " + std::to_string(count) + " colours; a palette holds at most 256.");
+        throw CFileError(name.str(),
+                         "%1 says it has " + std::to_string(count) + " colours; a palette holds at most 256.");
     std::vector<DWORD> colours;
     for (std::size_t i = 3; i < lines.size(); ++i) {
         if (Trim(lines[i]).empty())
             continue;
         DWORD entry;
         if (!ParseColour(Trim(lines[i]), false, entry))
-            Fail(name, LineMessage(i + 1, lines[i]));
+            throw CFileError(name.str(), "%1 " + LineMessage(i + 1, lines[i]));
         AddColour(name, colours, entry);
     }
     if (colours.size() != count)
-        Fail(name, "says it has " + std::to_string(count) + " colours but holds " + std::to_string(colours.size()) + ".");
+        throw CFileError(name.str(), "%1 says it has " + std::to_string(count) + " colours but holds " +
+                                         std::to_string(colours.size()) + ".");
     return Entries(name, colours);
 }
 
 CPaletteEntries ParseAct(const CString& name, const std::string& bytes)
 {
     if (bytes.size() != kActBytes && bytes.size() != kActBytesWithCount)
-        Fail(name, "is " + std::to_string(bytes.size()) +
-                       " bytes; an .act palette is 768 bytes (256 colours of 3 bytes), or 772 with Photoshop's colour "
-                       "count.");
+        throw CFileError(name.str(), "%1 is " + std::to_string(bytes.size()) +
+                                         " bytes; an .act palette is 768 bytes (256 colours of 3 bytes), or 772 with "
+                                         "Photoshop's colour count.");
     std::size_t count = 256;
     if (bytes.size() == kActBytesWithCount) {
         // The count is big-endian; 0 and anything past 256 mean all 256.
@@ -183,20 +181,13 @@ CPaletteEntries ParseAct(const CString& name, const std::string& bytes)
     return palette;
 }
 
-// Unknown chunk types do not matter for a palette.
-class CSilentReporter : public CFlicLoadReporter {
-public:
-    void OnUnknownChunkType(WORD) override {}
-};
-
 CPaletteEntries ReadFlicPalette(const CString& path)
 {
-    CSilentReporter silent;
+    // Unknown chunk types do not matter for a palette.
     CFlicFile flic;
-    flic.m_pReporter = &silent;
     flic.Load(path);
     CPaletteEntries palette{};
-    std::copy(std::begin(flic.m_pFrames[0].m_palette), std::end(flic.m_pFrames[0].m_palette), palette.begin());
+    std::copy_n(flic.GetFramePalette(0), kPaletteSize, palette.begin());
     return palette;
 }
 
@@ -204,22 +195,15 @@ CPaletteEntries ReadPngPalette(const CString& path)
 {
     const CPngImage png = ReadPngFile(path, kMaxGridPixels);
     if (!png.m_bPalette)
-        Fail(path, "is a PNG without a palette; a palette PNG (colour type 3) is needed.");
+        throw CFileError(path.str(), "%1 is a PNG without a palette; a palette PNG (colour type 3) is needed.");
     return Entries(path, png.m_palette);
-}
-
-std::string LowerExtension(const CString& path)
-{
-    std::string ext = std::filesystem::path(path.str()).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
 }
 
 }  // namespace
 
 CPaletteEntries ReadPaletteFile(const CString& strPath)
 {
-    const std::string ext = LowerExtension(strPath);
+    const std::string ext = AfxAsciiLower(std::filesystem::path(strPath.str()).extension().string());
     const std::string start = ReadStart(strPath, ext == ".act" ? kActBytesWithCount : kMaxTextBytes);
     // An .act file is bare colour triples: only its name says what it is.
     if (ext == ".act")
@@ -231,16 +215,16 @@ CPaletteEntries ReadPaletteFile(const CString& strPath)
         return ReadPngPalette(strPath);
     if (start.size() >= 6) {
         const unsigned type = static_cast<unsigned char>(start[4]) | static_cast<unsigned char>(start[5]) << 8;
-        if (type == 0xAF11 || type == 0xAF12)
+        if (type == FLIC_TYPE_FLI || type == FLIC_TYPE_FLC)
             return ReadFlicPalette(strPath);
     }
     const std::vector<std::string_view> lines = Lines(start);
     const std::string_view first = lines.empty() ? std::string_view() : Trim(lines[0]);
     if (first == "GIMP Palette" || first == "JASC-PAL") {
         if (start.size() > kMaxTextBytes)
-            Fail(strPath, "is larger than 1 MiB, too large for a palette file.");
+            throw CFileError(strPath.str(), "%1 is larger than 1 MiB, too large for a palette file.");
         return first == "GIMP Palette" ? ParseGimp(strPath, lines) : ParseJasc(strPath, lines);
     }
-    Fail(strPath, "is not a palette file Kovalin reads: give a FLC or FLI file, a palette PNG, a GIMP .gpl, a JASC .pal "
-                  "or a 768-byte .act file.");
+    throw CFileError(strPath.str(), "%1 is not a palette file Kovalin reads: give a FLC or FLI file, a palette PNG, a "
+                                    "GIMP .gpl, a JASC .pal or a 768-byte .act file.");
 }

@@ -14,7 +14,7 @@
 using CPaletteEntries = std::array<DWORD, 256>;
 
 // Reads the palette of the file at strPath. Every failure is an exception of the platform: a
-// CFormatException naming the file and what is wrong with it (not a palette file, the wrong
+// CFileError naming the file and what is wrong with it (not a palette file, the wrong
 // size, a line that is not a colour, more than 256 colours), a CFileException when it cannot be
 // read, or one of the loader's for a FLIC file.
 CPaletteEntries ReadPaletteFile(const CString& strPath);

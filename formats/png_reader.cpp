@@ -8,7 +8,7 @@
 
 #include <png.h>
 
-#include "formats/format_exception.h"
+#include "platform/core/file_error.h"
 #include "platform/core/file.h"
 
 namespace {
@@ -114,11 +114,6 @@ bool ReadRows(PngRead& r, png_bytepp rows)
     return true;
 }
 
-void Fail(const CString& name, const std::string& what)
-{
-    throw CFormatException(name.str() + " " + what);
-}
-
 // libpng names a zero side only in a warning before its generic "Invalid IHDR data"; the header
 // itself says it plainly, at a fixed place after the signature.
 bool HasNoPixels(const BYTE* header, std::size_t size)
@@ -145,9 +140,9 @@ CPngImage ReadPng(CFile& file, const CString& name, LONGLONG nMaxPixels)
         nHead += n;
     }
     if (nHead < 8 || png_sig_cmp(head, 0, 8) != 0)
-        Fail(name, "is not a PNG file.");
+        throw CFileError(name.str(), "%1 is not a PNG file.");
     if (HasNoPixels(head, nHead))
-        Fail(name, "has no pixels: its header says 0 pixels wide or high.");
+        throw CFileError(name.str(), "%1 has no pixels: its header says 0 pixels wide or high.");
 
     PngRead r;
     r.pFile = &file;
@@ -168,8 +163,8 @@ CPngImage ReadPng(CFile& file, const CString& name, LONGLONG nMaxPixels)
         if (r.fileError)
             throw *r.fileError;
         if (r.bTruncated)
-            Fail(name, "is truncated: it ends before its image data does.");
-        Fail(name, std::string("is not a valid PNG file: ") + r.szError + ".");
+            throw CFileError(name.str(), "%1 is truncated: it ends before its image data does.");
+        throw CFileError(name.str(), std::string("%1 is not a valid PNG file: ") + r.szError + ".");
     };
 
     Geometry g;
@@ -177,11 +172,13 @@ CPngImage ReadPng(CFile& file, const CString& name, LONGLONG nMaxPixels)
         failed();
     const LONGLONG nPixels = LONGLONG{g.width} * g.height;
     if (nPixels > nMaxPixels)
-        Fail(name, "is " + std::to_string(g.width) + " x " + std::to_string(g.height) + " pixels; at most " +
-                       std::to_string(nMaxPixels) + " pixels fit in a grid file's frames.");
+        throw CFileError(name.str(), "%1 is " + std::to_string(g.width) + " x " + std::to_string(g.height) +
+                                         " pixels; at most " + std::to_string(nMaxPixels) +
+                                         " pixels fit in a grid file's frames.");
     const png_size_t pixelBytes = g.bPalette ? 1 : 4;
     if (g.rowBytes != g.width * pixelBytes)
-        Fail(name, "is not a PNG file Kovalin can read (rows of " + std::to_string(g.rowBytes) + " bytes).");
+        throw CFileError(name.str(), "%1 is not a PNG file Kovalin can read (rows of " +
+                                         std::to_string(g.rowBytes) + " bytes).");
 
     CPngImage image;
     image.m_nWidth = static_cast<LONG>(g.width);

@@ -27,7 +27,7 @@ struct CPngImage {
 
 // Reads the PNG file at strPath, or bytes in memory named strName in messages. A picture of more
 // than nMaxPixels pixels is refused before its pixels are allocated. Every failure is a
-// CFormatException naming the file and what is wrong (not a PNG, truncated, no pixels, too
+// CFileError naming the file and what is wrong (not a PNG, truncated, no pixels, too
 // large, damaged) or a CFileException when the file cannot be opened.
 CPngImage ReadPngFile(const CString& strPath, LONGLONG nMaxPixels);
 CPngImage ReadPngBytes(const BYTE* pData, std::size_t nSize, const CString& strName, LONGLONG nMaxPixels);

@@ -2,10 +2,9 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <exception>
 
 #include <png.h>
-
-#include "formats/output_file.h"
 
 namespace {
 
@@ -18,6 +17,28 @@ void OnPngError(png_structp png, png_const_charp message)
     auto* pError = static_cast<CPngError*>(png_get_error_ptr(png));
     std::snprintf(pError->szMessage, sizeof pError->szMessage, "%s", message);
     png_longjmp(png, 1);
+}
+
+// libpng's bytes go to the sink; what the sink raises waits until libpng has returned, as
+// nothing may be thrown through C.
+struct CPngOutput {
+    CByteSink* pOut;
+    std::exception_ptr failure;
+};
+
+void OnPngWrite(png_structp png, png_bytep pData, png_size_t nBytes)
+{
+    auto* pOutput = static_cast<CPngOutput*>(png_get_io_ptr(png));
+    try {
+        pOutput->pOut->Write(pData, nBytes);
+    } catch (...) {
+        pOutput->failure = std::current_exception();
+        png_error(png, "the output failed");
+    }
+}
+
+void OnPngFlush(png_structp)
+{
 }
 
 void OnPngWarning(png_structp, png_const_charp)
@@ -56,12 +77,12 @@ namespace {
 
 // The libpng calls, with setjmp: nothing in this function has a destructor, so a jump back from
 // libpng skips none. False when libpng failed.
-bool WriteWithLibpng(png_structp png, png_infop info, std::FILE* pStream, const CPngFormat& format,
+bool WriteWithLibpng(png_structp png, png_infop info, CPngOutput* pOutput, const CPngFormat& format,
                      png_colorp pPalette, png_textp pTexts, BYTE* pRow, const CPngRowSource& rows)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_init_io(png, pStream);
+    png_set_write_fn(png, pOutput, OnPngWrite, OnPngFlush);
     // libpng refuses pictures over a million pixels wide unless told the format's own limit; an
     // ordinary animation's one-row sheet can be wider.
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
@@ -90,7 +111,7 @@ bool WriteWithLibpng(png_structp png, png_infop info, std::FILE* pStream, const 
 
 }  // namespace
 
-std::string WritePng(std::FILE* pStream, const CPngFormat& format, const CPngRowSource& rows)
+void WritePng(CByteSink& out, const CPngFormat& format, const CPngRowSource& rows)
 {
     std::vector<BYTE> row(format.GetRowBytes());
     std::vector<png_color> palette(format.palette.size() / 3);
@@ -108,17 +129,18 @@ std::string WritePng(std::FILE* pStream, const CPngFormat& format, const CPngRow
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
     s.info = s.png != nullptr ? png_create_info_struct(s.png) : nullptr;
     if (s.info == nullptr)
-        return "libpng could not start";
-    if (!WriteWithLibpng(s.png, s.info, pStream, format, palette.data(), texts.data(), row.data(), rows))
-        return error.szMessage;
-    return {};
+        out.Fail("libpng could not start");
+    CPngOutput output{&out, nullptr};
+    if (!WriteWithLibpng(s.png, s.info, &output, format, palette.data(), texts.data(), row.data(), rows)) {
+        if (output.failure)
+            std::rethrow_exception(output.failure);
+        out.Fail(error.szMessage);
+    }
 }
 
 void WritePngFile(const std::string& path, const CPngFormat& format, const CPngRowSource& rows)
 {
     COutputFile out(path);
-    const std::string failure = WritePng(out.GetStream(), format, rows);
-    if (!failure.empty())
-        out.Fail(failure);
+    WritePng(out, format, rows);
     out.Commit();
 }

@@ -2,12 +2,16 @@
 // picture needs to be held in memory.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/core/output_file.h"
 #include "platform/core/types.h"
+
+// libpng's readers, and most tools built on them, refuse pictures wider or higher than this
+// (libpng's own default limit), whatever the format allows.
+inline constexpr LONGLONG kMaxPngReadableSide = 1000000;
 
 enum class CPngColorType {
     palette,  // 8-bit indices into a palette of up to 256 colours
@@ -40,10 +44,9 @@ struct CPngFormat {
 // Fills pRow (GetRowBytes() bytes) with row y; rows are asked for in order, each once.
 using CPngRowSource = std::function<void(UINT y, BYTE* pRow)>;
 
-// Writes the image to the stream. Returns "" or libpng's account of the failure; a failure of
-// the stream itself shows on the stream.
-std::string WritePng(std::FILE* pStream, const CPngFormat& format, const CPngRowSource& rows);
+// Writes the image to out; raises out's failure (CFileError) with libpng's account of it.
+void WritePng(CByteSink& out, const CPngFormat& format, const CPngRowSource& rows);
 
 // Writes the image to a file through COutputFile (a temporary name, renamed when complete);
-// raises COutputException.
+// raises CFileError.
 void WritePngFile(const std::string& path, const CPngFormat& format, const CPngRowSource& rows);

@@ -22,12 +22,12 @@ CSheetLayout CSheetLayout::Make(LONG nCellWidth, LONG nCellHeight, LONGLONG nGro
 
 CSheetLayout CSheetLayout::Of(const CFlicFile& flic, const CSheetLayoutOptions& options)
 {
-    const LONG w = flic.m_header.width;
-    const LONG h = flic.m_header.height;
-    const LONGLONG nFrames = flic.m_pFrames != nullptr ? flic.GetFrameCount() : 0;
+    const LONG w = flic.GetWidth();
+    const LONG h = flic.GetHeight();
+    const LONGLONG nFrames = flic.GetFrameCount();
     const bool bOrdinary = flic.IsOrdinary();
-    const LONGLONG nGroups = bOrdinary ? (nFrames > 0 ? 1 : 0) : flic.m_header.rows;
-    const LONGLONG nGroupLength = bOrdinary ? nFrames : LONGLONG{flic.m_header.lastColumn} + 1;
+    const LONGLONG nGroups = bOrdinary ? (nFrames > 0 ? 1 : 0) : flic.GetRows();
+    const LONGLONG nGroupLength = bOrdinary ? nFrames : flic.GetColumns();
     LONGLONG nColumns = options.nColumns;
     if (nColumns <= 0)
         nColumns = w > 0 ? std::clamp(options.nMaxSize / w, LONGLONG{1}, std::max(nGroupLength, LONGLONG{1})) : 1;

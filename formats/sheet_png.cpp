@@ -22,7 +22,7 @@ constexpr CPngFilter kPaletteFilter = CPngFilter::up;
 bool SamePalettes(const CFlicFile& flic, LONGLONG nFrames)
 {
     for (LONGLONG k = 1; k < nFrames; ++k)
-        if (std::memcmp(flic.m_pFrames[k].m_palette, flic.m_pFrames[0].m_palette, sizeof flic.m_pFrames[0].m_palette) != 0)
+        if (std::memcmp(flic.GetFramePalette(k), flic.GetFramePalette(0), kPaletteSize * sizeof(DWORD)) != 0)
             return false;
     return true;
 }
@@ -33,7 +33,7 @@ int UnusedIndex(const CFlicFile& flic, const CSheetLayout& layout)
     bool used[kPaletteSize] = {};
     const std::size_t nPixels = static_cast<std::size_t>(layout.nCellWidth) * static_cast<std::size_t>(layout.nCellHeight);
     for (LONGLONG k = 0; k < layout.nFrames; ++k) {
-        const BYTE* p = flic.m_pFrames[k].m_pPixels;
+        const BYTE* p = flic.GetFramePixels(k);
         for (std::size_t i = 0; i < nPixels; ++i)
             used[p[i]] = true;
     }
@@ -57,18 +57,17 @@ CSheetPng::CSheetPng(const CFlicFile& flic, const CSheetLayout& layout, const CS
 {
     m_format.nWidth = static_cast<UINT>(layout.GetWidth());
     m_format.nHeight = static_cast<UINT>(layout.GetHeight());
-    const DWORD* pFirst = layout.nFrames > 0 ? flic.m_pFrames[0].m_palette : nullptr;
+    const DWORD* pFirst = layout.nFrames > 0 ? flic.GetFramePalette(0) : nullptr;
 
     if (!layout.bOrdinary) {
-        const DWORD key = pFirst != nullptr ? pFirst[255] & 0x00FFFFFF : 0;
         bool bTransparent[kPaletteSize];
         for (int i = 0; i < kPaletteSize; ++i) {
             const DWORD cr = pFirst != nullptr ? pFirst[i] & 0x00FFFFFF : 0;
-            bTransparent[i] = cr == key && options.bAlpha;
+            bTransparent[i] = flic.IsKeyColour(cr) && options.bAlpha;
             m_gridRgba[i] = bTransparent[i] ? 0 : cr | kOpaque;
             m_bleedRgba[i] = bTransparent[i] ? 0 : cr;
         }
-        m_emptyIndex = 255;
+        m_emptyIndex = kKeyIndex;
         if (options.bBleed && options.bAlpha && pFirst != nullptr) {
             StartBleeding();
         } else if (!options.bRgba && pFirst != nullptr) {
@@ -177,7 +176,7 @@ void CSheetPng::StartBleeding()
     auto work = [this, w, h] {
         CBleeder bleeder(w, h, m_gridRgba);
         for (LONGLONG k = m_nNextToBleed++; k < m_layout.nFrames; k = m_nNextToBleed++) {
-            bleeder.Bleed(m_flic.m_pFrames[k].m_pPixels, m_bled.data() + w * h * static_cast<std::size_t>(k));
+            bleeder.Bleed(m_flic.GetFramePixels(k), m_bled.data() + w * h * static_cast<std::size_t>(k));
             m_pBled[k].store(true, std::memory_order_release);
             m_pBled[k].notify_all();
         }
@@ -206,8 +205,7 @@ void CSheetPng::GetRow(UINT y, BYTE* pRow) const
     const CPngColorType type = m_format.type;
     for (LONGLONG j = 0; j < m_layout.nColumns; ++j) {
         const LONGLONG k = m_layout.GetFrameAt(nCellRow, j);
-        const CFlicFrame* pFrame = k >= 0 ? &m_flic.m_pFrames[k] : nullptr;
-        const BYTE* pIn = pFrame != nullptr ? pFrame->m_pPixels + nLine * nWidth : nullptr;
+        const BYTE* pIn = k >= 0 ? m_flic.GetFramePixels(k) + nLine * nWidth : nullptr;
         if (type == CPngColorType::palette) {
             BYTE* pOut = pRow + static_cast<std::size_t>(j) * nWidth;
             if (pIn != nullptr)
@@ -218,8 +216,8 @@ void CSheetPng::GetRow(UINT y, BYTE* pRow) const
         }
         // A pixel's bytes red, green, blue, alpha are the DWORD's in memory order.
         const DWORD* pLut = m_layout.bOrdinary ? nullptr : m_gridRgba;
-        const DWORD empty = pLut != nullptr ? pLut[255] : 0;
-        const DWORD* pPalette = pFrame != nullptr ? pFrame->m_palette : nullptr;
+        const DWORD empty = pLut != nullptr ? pLut[kKeyIndex] : 0;
+        const DWORD* pPalette = k >= 0 ? m_flic.GetFramePalette(k) : nullptr;
         const std::size_t nBytes = type == CPngColorType::rgba ? 4 : 3;
         BYTE* pOut = pRow + static_cast<std::size_t>(j) * nWidth * nBytes;
         if (type == CPngColorType::rgba) {

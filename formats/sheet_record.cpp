@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "formats/format_exception.h"
+#include "platform/core/file_error.h"
 
 namespace {
 
@@ -74,10 +74,10 @@ CSheetRecord ParseSheetRecord(const std::string& text, const CString& strName)
             record.source = json["source"].get<std::string>();
         return record;
     } catch (const CBadRecord& bad) {
-        throw CFormatException(CString(strName.str() + " has a \"" + kSheetRecordKeyword +
-                                       "\" text chunk that Kovalin cannot read: " + bad.what + "."));
+        throw CFileError(strName.str(), std::string("%1 has a \"") + kSheetRecordKeyword +
+                                            "\" text chunk that Kovalin cannot read: " + bad.what + ".");
     } catch (const nlohmann::json::exception&) {
-        throw CFormatException(CString(strName.str() + " has a \"" + kSheetRecordKeyword +
-                                       "\" text chunk that Kovalin cannot read: it is not JSON."));
+        throw CFileError(strName.str(), std::string("%1 has a \"") + kSheetRecordKeyword +
+                                            "\" text chunk that Kovalin cannot read: it is not JSON.");
     }
 }

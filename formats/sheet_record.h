@@ -20,6 +20,6 @@ struct CSheetRecord {
 };
 
 std::string FormatSheetRecord(const CSheetRecord& record);
-// The record in a chunk's text; raises CFormatException naming strName when the text is not one
+// The record in a chunk's text; raises CFileError naming strName when the text is not one
 // this version wrote or reads.
 CSheetRecord ParseSheetRecord(const std::string& text, const CString& strName);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <string>
 
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -39,72 +40,69 @@ void FillPicture(const CAnimation& anim, const CAnimationFrame& frame, WebPPictu
     }
 }
 
-std::string EncoderFailure(WebPAnimEncoder* pEncoder)
+[[noreturn]] void EncoderFailure(WebPAnimEncoder* pEncoder, const CByteSink& out)
 {
     const char* pszText = WebPAnimEncoderGetError(pEncoder);
-    return std::string("libwebp: ") + (pszText != nullptr && *pszText != '\0' ? pszText : "encoding failed");
+    out.Fail(std::string("libwebp: ") + (pszText != nullptr && *pszText != '\0' ? pszText : "encoding failed"));
 }
+
+struct DataDeleter {
+    void operator()(WebPData* p) const { WebPDataClear(p); }
+};
 
 }  // namespace
 
-std::string EncodeWebP(const CAnimation& anim, std::vector<BYTE>& out)
+void WriteWebP(const CAnimation& anim, CByteSink& out)
 {
-    out.clear();
     if (anim.frames.empty())
-        return "the animation has no frames";
+        out.Fail("the animation has no frames");
     if (anim.nWidth <= 0 || anim.nHeight <= 0 || anim.nWidth > WEBP_MAX_DIMENSION ||
         anim.nHeight > WEBP_MAX_DIMENSION)
-        return "a WebP holds 1 to " + std::to_string(WEBP_MAX_DIMENSION) + " pixels a side, not " +
-               std::to_string(anim.nWidth) + " x " + std::to_string(anim.nHeight);
+        out.Fail("a WebP holds 1 to " + std::to_string(WEBP_MAX_DIMENSION) + " pixels a side, not " +
+                 std::to_string(anim.nWidth) + " x " + std::to_string(anim.nHeight));
     const int nDelayMs = std::clamp(anim.nDelayMs, kShortestDelayMs, kLongestDelayMs);
     if (LONGLONG{nDelayMs} * static_cast<LONGLONG>(anim.frames.size()) > INT_MAX)
-        return "the animation lasts longer than a WebP can say";
+        out.Fail("the animation lasts longer than a WebP can say");
 
     WebPAnimEncoderOptions options;
     WebPConfig config;
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config))
-        return "libwebp: version mismatch";
+        out.Fail("libwebp: version mismatch");
     options.anim_params.loop_count = 0;  // for ever
     options.anim_params.bgcolor = 0;     // clear
     options.allow_mixed = 0;             // lossless frames only
     config.lossless = 1;
     if (!WebPValidateConfig(&config))
-        return "libwebp: invalid configuration";
+        out.Fail("libwebp: invalid configuration");
 
     const std::unique_ptr<WebPAnimEncoder, EncoderDeleter> encoder(
         WebPAnimEncoderNew(anim.nWidth, anim.nHeight, &options));
     if (!encoder)
-        return "out of memory";
+        out.Fail("out of memory");
     WebPPicture picture;
     if (!WebPPictureInit(&picture))
-        return "libwebp: version mismatch";
+        out.Fail("libwebp: version mismatch");
     picture.use_argb = 1;
     picture.width = anim.nWidth;
     picture.height = anim.nHeight;
     if (!WebPPictureAlloc(&picture))
-        return "out of memory";
+        out.Fail("out of memory");
     const std::unique_ptr<WebPPicture, PictureDeleter> pictureOwner(&picture);
 
     int nTimestamp = 0;
     for (const CAnimationFrame& frame : anim.frames) {
         FillPicture(anim, frame, picture);
         if (!WebPAnimEncoderAdd(encoder.get(), &picture, nTimestamp, &config))
-            return EncoderFailure(encoder.get());
+            EncoderFailure(encoder.get(), out);
         nTimestamp += nDelayMs;
     }
     // The closing call gives the last frame its duration.
     if (!WebPAnimEncoderAdd(encoder.get(), nullptr, nTimestamp, nullptr))
-        return EncoderFailure(encoder.get());
+        EncoderFailure(encoder.get(), out);
     WebPData data;
     WebPDataInit(&data);
     if (!WebPAnimEncoderAssemble(encoder.get(), &data))
-        return EncoderFailure(encoder.get());
-    try {
-        out.assign(data.bytes, data.bytes + data.size);
-    } catch (...) {
-        WebPDataClear(&data);
-        throw;
-    }
-    WebPDataClear(&data);
-    return "";
+        EncoderFailure(encoder.get(), out);
+    const std::unique_ptr<WebPData, DataDeleter> dataOwner(&data);
+    out.Write(data.bytes, data.size);
 }

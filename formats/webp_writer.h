@@ -1,13 +1,11 @@
 // An animation as a looping, lossless animated WebP file, through libwebp's animation encoder.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "formats/animation.h"
+#include "platform/core/output_file.h"
 
-// Encodes the animation into out (replacing what it held): every frame lossless, pixels of the
+// Writes the animation to out: every frame lossless, pixels of the
 // transparent index fully transparent and every other one opaque, each frame shown for the
-// animation's delay (at least 20 ms, as for GIF). Returns "" when encoded, or the reason it
-// could not be.
-std::string EncodeWebP(const CAnimation& anim, std::vector<BYTE>& out);
+// animation's delay (at least 20 ms, as for GIF). Raises out's failure (CFileError) with the
+// reason when the animation cannot be written.
+void WriteWebP(const CAnimation& anim, CByteSink& out);

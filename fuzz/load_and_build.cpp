@@ -8,18 +8,10 @@
 #include "flic/flic_file.h"
 #include "platform/core/exception.h"
 #include "platform/core/file.h"
-#include "platform/core/message_box.h"
 #include "sheet/sprite_sheet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // "Unknown chunk type" must not wait for anyone.
-    static const bool bSilenced = [] {
-        AfxSetMessageBoxService([](HWND, LPCSTR, LPCSTR, UINT) { return IDOK; });
-        return true;
-    }();
-    (void)bSilenced;
-
     CMemFile file(data, size);
     try {
         CFlicFile flic;

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 
 #include "flic/flic_file.h"
@@ -28,11 +27,11 @@ void PackAndCheck(const CIndexedSheet& sheet)
     const int rows = sheet.m_nHeight % 2 == 0 ? 2 : 1;
     const int cols = sheet.m_nWidth % 3 == 0 ? 3 : 1;
     CheckGridFits(sheet.m_nWidth, sheet.m_nHeight, rows, cols, "fuzz.png");
-    std::stringstream out;
+    CMemorySink out;
     WriteGridFile(sheet, GridLayout(sheet.m_nWidth, sheet.m_nHeight, rows, cols), out);
-    const std::string file = out.str();
+    const std::vector<BYTE>& file = out.m_bytes;
 
-    CMemFile memory(reinterpret_cast<const BYTE*>(file.data()), file.size());
+    CMemFile memory(file.data(), file.size());
     CFlicFile flic;
     {
         CArchive ar(&memory, CArchive::load, 4096);
@@ -43,11 +42,11 @@ void PackAndCheck(const CIndexedSheet& sheet)
         const BYTE* cell = sheet.m_pixels.data() + static_cast<std::size_t>(k / cols) * h * sheet.m_nWidth +
                            static_cast<std::size_t>(k % cols) * w;
         for (LONG y = 0; y < h; ++y)
-            if (std::memcmp(flic.m_pFrames[k].m_pPixels + static_cast<std::size_t>(y) * w,
+            if (std::memcmp(flic.GetFramePixels(k) + static_cast<std::size_t>(y) * w,
                             cell + static_cast<std::size_t>(y) * sheet.m_nWidth, static_cast<std::size_t>(w)) != 0)
                 std::abort();  // the packed file does not show the sheet
     }
-    if (std::memcmp(flic.m_pFrames[0].m_palette, sheet.m_palette.data(), sizeof flic.m_pFrames[0].m_palette) != 0)
+    if (std::memcmp(flic.GetFramePalette(0), sheet.m_palette.data(), kPaletteSize * sizeof(DWORD)) != 0)
         std::abort();
 }
 

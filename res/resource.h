@@ -18,6 +18,8 @@ inline constexpr UINT IDM_SLOWER = 0x0060;
 inline constexpr UINT IDM_ZOOMIN = 0x0070;
 inline constexpr UINT IDM_ZOOMOUT = 0x0080;
 inline constexpr UINT IDM_ZOOMRESET = 0x0090;
+inline constexpr UINT IDM_OPENANOTHER = 0x00A0;
+inline constexpr UINT IDM_RELOAD = 0x00B0;
 inline constexpr UINT IDS_PAUSE = 103;
 inline constexpr UINT IDS_STEPFORWARD = 104;
 inline constexpr UINT IDS_STEPBACK = 105;
@@ -26,6 +28,8 @@ inline constexpr UINT IDS_SLOWER = 107;
 inline constexpr UINT IDS_ZOOMIN = 108;
 inline constexpr UINT IDS_ZOOMOUT = 109;
 inline constexpr UINT IDS_ZOOMRESET = 110;
+inline constexpr UINT IDS_OPENANOTHER = 111;
+inline constexpr UINT IDS_RELOAD = 112;
 
 inline constexpr int IDC_OPEN = 1000;
 // 1001 is not used.

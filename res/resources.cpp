@@ -44,7 +44,7 @@ constexpr CDialogItemTemplate kAboutItems[] = {
     {IDC_STATIC, CControlClass::Static, nullptr, IDR_MAINFRAME, kAboutIcon, 0, 0, 11, 17, 20, 20},
     {IDC_STATIC, CControlClass::Static, "Kovalin Version 1.0", 0, kAboutTitle, 0, 0, 40, 10, 119, 8},
     // Wide enough for its text: the line runs under the OK button, which ends above it.
-    {IDC_STATIC, CControlClass::Static, "Sprite animation viewer for grid FLC files.", 0, kAboutLine, 0, 0, 40, 25, 188, 8},
+    {IDC_STATIC, CControlClass::Static, "Plays every FLIC file; export, anim and pack.", 0, kAboutLine, 0, 0, 40, 25, 188, 8},
     {IDOK, CControlClass::Button, "OK", 0, kAboutOK, 0, 0, 178, 7, 50, 16},
 };
 
@@ -57,6 +57,8 @@ constexpr CDialogTemplate kDialogs[] = {
 
 constexpr CStringResource kStrings[] = {
     {IDS_ABOUTBOX, kEnglishUS, "&About Kovalin..."},
+    {IDS_OPENANOTHER, kEnglishUS, "Open Another File...\tCtrl+O"},
+    {IDS_RELOAD, kEnglishUS, "&Reload\tF5"},
     {IDS_PAUSE, kEnglishUS, "&Pause / Resume\tP"},
     {IDS_STEPFORWARD, kEnglishUS, "Step &Forward\t."},
     {IDS_STEPBACK, kEnglishUS, "Step &Back\t,"},

@@ -24,8 +24,8 @@ CRect CSheetView::GetSheetRect() const
 CRect CSheetView::GetCellRect() const
 {
     if (IsOrdinary()) {
-        const int cx = m_flic.m_header.width;
-        const int cy = m_flic.m_header.height;
+        const int cx = m_flic.GetWidth();
+        const int cy = m_flic.GetHeight();
         return cx > 0 && cy > 0 ? CRect(0, 0, cx * m_nZoom, cy * m_nZoom) : CRect();
     }
     if (m_sheet.m_nWidth <= 0 || m_sheet.m_nHeight <= 0)
@@ -63,19 +63,16 @@ void CSheetView::PaintCell(CDC& dc, unsigned nStep, int nRow)
     // An unsigned remainder stays in range however far the counter has run.
     const int nColumn = static_cast<int>(nStep % static_cast<unsigned>(nSteps));
     if (IsOrdinary()) {
-        const CFlicFrame& frame = m_flic.m_pFrames[nColumn];
-        const int cx = m_flic.m_header.width;
-        const int cy = m_flic.m_header.height;
+        const int cx = m_flic.GetWidth();
+        const int cy = m_flic.GetHeight();
         if (!PrepareBitmap(m_frame, cx, cy))
             return;
         // Each frame of an ordinary file is seen through its own palette, opaque.
         DWORD lut[kPaletteSize];
         for (int p = 0; p < kPaletteSize; ++p)
-            lut[p] = PixelFromColorref(frame.m_palette[p]);
+            lut[p] = PixelFromColorref(m_flic.GetFramePalette(nColumn)[p]);
         CSurface* pSurface = m_frame.GetSurface();
-        const BYTE* pIn = frame.m_pPixels ? &frame.m_pPixels[0] : nullptr;
-        if (pIn == nullptr)
-            return;
+        const BYTE* pIn = m_flic.GetFramePixels(nColumn);
         DWORD* pOut = pSurface->GetBits();
         const auto nPixels = static_cast<std::size_t>(pSurface->GetPixelCount());
         for (std::size_t i = 0; i < nPixels; ++i)

@@ -87,13 +87,13 @@ CSpriteSheet::~CSpriteSheet()
 
 void CSpriteSheet::Build(const CFlicFile* pFlic)
 {
-    const LONG W = pFlic->m_header.width;
-    const LONG H = pFlic->m_header.height;
-    const LONG R = pFlic->m_header.rows;
-    const LONG C = LONG{pFlic->m_header.lastColumn} + 1;
+    const LONG W = pFlic->GetWidth();
+    const LONG H = pFlic->GetHeight();
+    const LONG R = pFlic->GetRows();
+    const LONG C = pFlic->GetColumns();
     const bool bHasCells = W > 0 && H > 0 && R > 0 && C > 0;
 
-    // 1. The word buffer, sized in 64 bits; it becomes the bitmap's own pixels.
+    // The word buffer, sized in 64 bits; it becomes the bitmap's own pixels.
     CPixelBuffer pWords;
     const LONGLONG nWords = bHasCells ? LONGLONG{C} * W * H * R : 0;
     if (bHasCells) {
@@ -103,20 +103,20 @@ void CSpriteSheet::Build(const CFlicFile* pFlic)
     }
 
     // Frames are read only where they exist.
-    const LONGLONG nFrames = pFlic->m_pFrames != nullptr ? pFlic->GetFrameCount() : 0;
-    const CFlicFrame* pFirst = nFrames > 0 ? &pFlic->m_pFrames[0] : nullptr;
+    const LONGLONG nFrames = pFlic->GetFrameCount();
+    const DWORD* pFirst = nFrames > 0 ? pFlic->GetFramePalette(0) : nullptr;
 
     // The first frame's palette in the bitmap's pixel layout, converted once.
     DWORD lut[kPaletteSize] = {};
     if (pFirst != nullptr)
         for (int p = 0; p < kPaletteSize; ++p)
-            lut[p] = PixelFromColorref(pFirst->m_palette[p]);
+            lut[p] = PixelFromColorref(pFirst[p]);
 
-    // 2. The words in the bitmap's own order (row, line, column, pixel), so that its fresh pages
-    //    are written front to back, each once. A large sheet is written in parts on several cores
-    //    at once: most of its cost is the first touch of its pages, which the system serves on
-    //    each core in parallel. The lines over the pair table are written last, once no part
-    //    reads it any more.
+    // The words in the bitmap's own order (row, line, column, pixel), so that its fresh pages
+    // are written front to back, each once. A large sheet is written in parts on several cores
+    // at once: most of its cost is the first touch of its pages, which the system serves on each
+    // core in parallel. The lines over the pair table are written last, once no part reads it
+    // any more.
     if (bHasCells) {
         const CIndexConverter converter(lut, pWords.get(), nWords);
         const auto nLine = static_cast<std::size_t>(W);
@@ -127,9 +127,9 @@ void CSpriteSheet::Build(const CFlicFile* pFlic)
             for (LONGLONG s = first; s < last; ++s) {
                 const LONGLONG k = s % H;
                 for (LONGLONG nFrame = s / H * C; nFrame < (s / H + 1) * C; ++nFrame, pOut += nLine) {
-                    const BYTE* pPixels = nFrame < nFrames ? pFlic->m_pFrames[nFrame].m_pPixels : nullptr;
+                    const BYTE* pPixels = nFrame < nFrames ? pFlic->GetFramePixels(nFrame) : nullptr;
                     if (pPixels == nullptr)
-                        std::fill_n(pOut, nLine, lut[255]);
+                        std::fill_n(pOut, nLine, lut[kKeyIndex]);
                     else
                         converter.Convert(pPixels + static_cast<std::size_t>(k) * nLine, pOut, nLine);
                 }
@@ -145,14 +145,14 @@ void CSpriteSheet::Build(const CFlicFile* pFlic)
         }
     }
 
-    // 3. Key and geometry.
-    m_crTransparent = pFirst != nullptr ? pFirst->m_palette[255] : 0;
+    // Key and geometry.
+    m_crTransparent = pFlic->GetKeyColour();
     m_nHeight = H;
     m_nRows = R;
     m_nWidth = W;
     m_nCols = C;
 
-    // 4-6. The bitmap takes over the words and replaces any earlier one.
+    // The bitmap takes over the words and replaces any earlier one.
     DeleteObject();
     if (!pWords)
         return;

@@ -88,18 +88,31 @@ void AfxThrowArchiveException(int cause, LPCSTR pszFileName)
     throw CArchiveException(cause, pszFileName);
 }
 
-void AfxReportCurrentException()
+CString AfxGetCurrentExceptionMessage()
 {
-    constexpr UINT kMemoryStyle = MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL;
     try {
         throw;
-    } catch (const CMemoryException& e) {
-        e.ReportError(kMemoryStyle);
     } catch (const std::bad_alloc&) {
-        CMemoryException().ReportError(kMemoryStyle);
+        return CMemoryException().GetErrorMessage();
     } catch (const CException& e) {
-        e.ReportError();
+        const CString message = e.GetErrorMessage();
+        return message.IsEmpty() ? CString(kInternalError) : message;
     } catch (...) {
-        AfxMessageBox(kInternalError, MB_OK | MB_ICONSTOP);
+        return kInternalError;
     }
+}
+
+void AfxReportCurrentException()
+{
+    const CString message = AfxGetCurrentExceptionMessage();
+    UINT nStyle = MB_OK | MB_ICONSTOP;
+    try {
+        throw;
+    } catch (const CMemoryException&) {
+        nStyle = MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL;
+    } catch (const std::bad_alloc&) {
+        nStyle = MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL;
+    } catch (...) {
+    }
+    AfxMessageBox(message, nStyle);
 }

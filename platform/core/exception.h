@@ -72,6 +72,11 @@ public:
 [[noreturn]] void AfxThrowFileException(int cause, LONG lOsError = -1, LPCSTR pszFileName = nullptr);
 [[noreturn]] void AfxThrowArchiveException(int cause, LPCSTR pszFileName = nullptr);
 
+// For use inside a catch block: the message of the exception being handled, as it is reported:
+// "Out of memory." for memory failures (ours or the standard library's), a platform exception's
+// own message, "Internal application error." for anything else or an exception with none.
+CString AfxGetCurrentExceptionMessage();
+
 // For use inside a catch block: reports the exception being handled the way the library's
 // message dispatch does. Memory failures (ours or the standard library's) show "Out of memory."
 // with an exclamation icon, system-modal; other platform exceptions their own message with a stop

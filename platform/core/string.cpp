@@ -14,3 +14,12 @@ CString CString::FormatMessage1(LPCSTR pszTemplate, LPCSTR pszArg)
     }
     return CString(std::move(out));
 }
+
+std::string AfxAsciiLower(std::string_view text)
+{
+    std::string lower(text);
+    for (char& ch : lower)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    return lower;
+}

@@ -35,3 +35,7 @@ public:
 private:
     std::string m_str;
 };
+
+// The text with A to Z made a to z and every other byte kept: names and extensions compared in
+// any case, the same under every locale.
+std::string AfxAsciiLower(std::string_view text);

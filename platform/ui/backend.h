@@ -66,9 +66,16 @@ public:
     // The screen's area less its panels, for the window's screen (null: the main screen).
     virtual CRect GetWorkArea(HWND hWnd) const = 0;
     virtual CPoint ClientToScreen(HWND hWnd, CPoint pt) const = 0;
-    // A top-level window's client area becomes cx x cy; the window shows as much of it as the
-    // work area allows, and scroll bars for the rest.
-    virtual void SetClientSize(HWND hWnd, CSize size) = 0;
+    // A top-level window's client area becomes cx x cy; its columns left of cxScrolled scroll in
+    // a region of their own, with scroll bars when the work area has no room for them; the rest,
+    // which holds the controls, is shown whole beside it. The window, frame included, stays
+    // within the work area.
+    virtual void SetClientSize(HWND hWnd, CSize size, int cxScrolled) = 0;
+    virtual void ScrollClient(HWND hWnd, int nBar, UINT nCode) = 0;
+    // Files dropped on the window come as WM_DROPFILES while it accepts them.
+    virtual void SetAcceptsDrops(HWND hWnd, BOOL bAccept) = 0;
+    // A control takes a new rectangle of its dialog's client area.
+    virtual void MoveControl(HWND hWnd, const CRect& rc) = 0;
 
     // Shows the part of a top-level window's client surface that changed; the backend copies
     // what it shows and keeps no reference to the surface.

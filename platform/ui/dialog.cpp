@@ -75,6 +75,11 @@ BOOL CDialog::CreateFromTemplate(HWND hOwner)
     return TRUE;
 }
 
+void CDialog::PlaceWindow()
+{
+    CenterWindow();
+}
+
 INT_PTR CDialog::DoModal()
 {
     CWindowBackend* pBackend = AfxGetBackend();
@@ -104,8 +109,7 @@ INT_PTR CDialog::DoModal()
     HWND hWnd = m_hWnd;
     const BOOL bDefaultFocus = static_cast<BOOL>(SendMessage(WM_INITDIALOG, 0, 0));
     if (IsWindow(hWnd) && !m_bEnded) {
-        // Placed as its template asks: at 0, 0 with no other placement, centred.
-        CenterWindow();
+        PlaceWindow();
         if (bDefaultFocus) {
             for (HWND hChild : hWnd->children) {
                 if ((hChild->dwStyle & WS_TABSTOP) != 0 && hChild->bEnabled && hChild->bVisible) {

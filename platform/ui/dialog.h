@@ -40,6 +40,9 @@ public:
 protected:
     virtual void OnOK();
     virtual void OnCancel();
+    // Places the window before it first shows: as its template asks (at 0, 0 with no other
+    // placement), centred on its owner or the screen.
+    virtual void PlaceWindow();
 
     DECLARE_MESSAGE_MAP()
 

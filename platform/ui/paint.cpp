@@ -102,13 +102,15 @@ void CWnd::GetClientRect(LPRECT lpRect) const
         *lpRect = CRect(0, 0, m_hWnd->rcWindow.Width(), m_hWnd->rcWindow.Height());
 }
 
-void CWnd::SetClientSize(int cx, int cy)
+void CWnd::SetClientSize(int cx, int cy, int cxScrolled)
 {
     if (!IsWindow(m_hWnd) || !IsTopLevel(m_hWnd) || cx < 0 || cy < 0)
         return;
+    cxScrolled = std::clamp(cxScrolled, 0, cx);
     CSurface& old = m_hWnd->surface;
-    if (old.GetWidth() == cx && old.GetHeight() == cy)
+    if (old.GetWidth() == cx && old.GetHeight() == cy && m_hWnd->cxScrolled == cxScrolled)
         return;
+    m_hWnd->cxScrolled = cxScrolled;
     // What the client area showed stays; the new part has the dialog background until painted.
     CSurface surface(cx, cy);
     surface.Fill(PixelFromColorref(kDialogFace));
@@ -118,9 +120,15 @@ void CWnd::SetClientSize(int cx, int cy)
     m_hWnd->surface = std::move(surface);
     m_hWnd->rcInvalid.IntersectRect(&m_hWnd->rcInvalid, m_hWnd->surface.GetRect());
     if (m_hWnd->bCreated && AfxGetBackend() != nullptr) {
-        AfxGetBackend()->SetClientSize(m_hWnd, CSize(cx, cy));
+        AfxGetBackend()->SetClientSize(m_hWnd, CSize(cx, cy), cxScrolled);
         AfxGetBackend()->PresentSurface(m_hWnd, m_hWnd->surface, m_hWnd->surface.GetRect());
     }
+}
+
+void CWnd::ScrollClient(int nBar, UINT nCode)
+{
+    if (IsWindow(m_hWnd) && IsTopLevel(m_hWnd) && m_hWnd->bCreated && AfxGetBackend() != nullptr)
+        AfxGetBackend()->ScrollClient(m_hWnd, nBar, nCode);
 }
 
 CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd != nullptr ? pWnd->m_hWnd : nullptr)

@@ -32,6 +32,7 @@ struct HWND__ {
 
     // A top-level window's client area, kept whole between paintings.
     CSurface surface;
+    int cxScrolled = 0;                  // the client columns that scroll in a region of their own
     CRect rcInvalid;
     bool bEraseBackground = false;
     bool bPaintQueued = false;

@@ -199,6 +199,47 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner)
     m_hWnd->rcWindow = pBackend->MoveWindow(m_hWnd, CPoint(x, y));
 }
 
+BOOL CWnd::MoveWindow(const CRect& rc)
+{
+    CWindowBackend* pBackend = AfxGetBackend();
+    if (!IsWindow(m_hWnd))
+        return FALSE;
+    if (IsTopLevel(m_hWnd)) {
+        if (pBackend != nullptr && m_hWnd->bCreated)
+            m_hWnd->rcWindow = pBackend->MoveWindow(m_hWnd, CPoint(rc.left, rc.top));
+        return TRUE;
+    }
+    m_hWnd->rcWindow = rc;
+    if (m_hWnd->bCreated && AfxGetBackend() != nullptr)
+        AfxGetBackend()->MoveControl(m_hWnd, rc);
+    return TRUE;
+}
+
+void CWnd::DragAcceptFiles(BOOL bAccept)
+{
+    if (IsWindow(m_hWnd) && IsTopLevel(m_hWnd) && m_hWnd->bCreated && AfxGetBackend() != nullptr)
+        AfxGetBackend()->SetAcceptsDrops(m_hWnd, bAccept);
+}
+
+UINT DragQueryFile(HDROP hDrop, UINT iFile, CString& rFile)
+{
+    rFile.Empty();
+    if (hDrop == nullptr)
+        return 0;
+    if (iFile == 0xFFFFFFFF)
+        return static_cast<UINT>(hDrop->files.size());
+    if (iFile >= hDrop->files.size())
+        return 0;
+    rFile = hDrop->files[iFile];
+    return static_cast<UINT>(rFile.GetLength());
+}
+
+CRect AfxGetWorkArea(HWND hWnd)
+{
+    CWindowBackend* pBackend = AfxGetBackend();
+    return pBackend != nullptr ? pBackend->GetWorkArea(IsWindow(hWnd) ? hWnd : nullptr) : CRect();
+}
+
 UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void (*lpfnTimer)(HWND, UINT, UINT_PTR, DWORD))
 {
     return ::SetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);

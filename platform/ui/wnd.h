@@ -2,6 +2,8 @@
 // class's message map (and its bases') and reports any exception a handler lets out.
 #pragma once
 
+#include <vector>
+
 #include "platform/core/string.h"
 #include "platform/gdi/dc.h"
 #include "platform/ui/constants.h"
@@ -68,10 +70,20 @@ public:
     void UpdateWindow();
     void GetClientRect(LPRECT lpRect) const;
     void GetWindowRect(LPRECT lpRect) const;
-    // Makes a top-level window's client area cx x cy pixels, keeping what it shows; the window
-    // takes that size where the screen has room for it, and otherwise the room there is with
-    // scroll bars. Positions in the client area do not change.
-    void SetClientSize(int cx, int cy);
+    // Makes a top-level window's client area cx x cy pixels, keeping what it shows. Its columns
+    // left of cxScrolled form a region of their own that scrolls, with scroll bars and the wheel,
+    // when the screen has no room for all of it; the columns from cxScrolled on, and the controls
+    // (which must lie there), stay in view at its right. The window takes the whole size where
+    // the screen has room for it. Positions in the client area do not change.
+    void SetClientSize(int cx, int cy, int cxScrolled = 0);
+    // Scrolls that region as its scroll bar would: nBar SB_HORZ or SB_VERT, nCode SB_PAGEUP,
+    // SB_PAGEDOWN, SB_TOP or SB_BOTTOM.
+    void ScrollClient(int nBar, UINT nCode);
+    // Moves a control to a rectangle of its dialog's client area; a top-level window to the top
+    // left corner of the rectangle on the screen, its size kept.
+    BOOL MoveWindow(const CRect& rc);
+    // With bAccept, files dropped on the top-level window arrive as WM_DROPFILES.
+    void DragAcceptFiles(BOOL bAccept = TRUE);
 
     BOOL IsIconic() const;
     BOOL IsWindowVisible() const;
@@ -136,6 +148,18 @@ public:
 inline constexpr int COLOR_BTNFACE = 15;
 inline constexpr int COLOR_3DFACE = COLOR_BTNFACE;
 COLORREF GetSysColor(int nIndex);
+
+// The files of a drop, valid while WM_DROPFILES is handled (its wParam).
+struct HDROP__ {
+    std::vector<CString> files;
+};
+using HDROP = HDROP__*;
+// The number of files when iFile is 0xFFFFFFFF; else the path of file iFile into rFile, and its
+// length (0 past the end).
+UINT DragQueryFile(HDROP hDrop, UINT iFile, CString& rFile);
+
+// The screen's area less its panels, for the window's screen (null: the main screen).
+CRect AfxGetWorkArea(HWND hWnd);
 
 // The system's calls on handles; each does nothing (FALSE, 0) for a null or dead window.
 BOOL IsWindow(HWND hWnd);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sheet/compass.h"
+#include "flic/compass.h"
 #include "sheet/sprite_sheet.h"
 #include "tests/cli/run_command.h"
 #include "tests/formats/animation_readers.h"
@@ -203,7 +203,8 @@ TEST_F(Anim, OutDirWritesEveryRowOfEveryInput)
     const testflic::CommandResult r = Run({"--out-dir", out, "-j", "3", in});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "4 files: 3 written, 1 failed\n");
-    EXPECT_EQ(r.err.rfind("kovalin-sheet: " + (in / "sub" / "bad.fli").string() + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("kovalin-sheet: An attempt was made to access " + (in / "sub" / "bad.fli").string(), 0), 0u)
+        << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 
     std::vector<std::string> expected = {"ordinary.gif", "sub/small-S.gif", "sub/small-SW.gif"};
@@ -267,8 +268,7 @@ TEST_F(Anim, OutDirWritesTheDirectionAsked)
     const testflic::CommandResult r = Run(args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "2 files: 1 written, 1 failed\n");
-    EXPECT_EQ(r.err, "kovalin-sheet: " + small.string() + ": " + small.string() +
-                         " has 2 rows; ne (row 4) is past its grid.\n");
+    EXPECT_EQ(r.err, "kovalin-sheet: " + small.string() + " has 2 rows; ne (row 4) is past its grid.\n");
     ASSERT_EQ(FilesBelow(out), std::vector<std::string>{"walk-NE.webp"});
     ExpectRow(out / "walk-NE.webp", 4);
 
@@ -280,6 +280,28 @@ TEST_F(Anim, OutDirWritesTheDirectionAsked)
     forced.insert(forced.end(), args.begin(), args.end() - 1);
     EXPECT_EQ(Run(forced).exitCode, 0);
     ExpectRow(out / "walk-NE.webp", 4);
+}
+
+// A batch asked for one direction writes that row of every grid, and every ordinary file whole.
+TEST_F(Anim, OutDirWritesOrdinaryFilesWholeWhateverTheDirection)
+{
+    const fs::path in = m_dir / "in";
+    fs::create_directories(in);
+    fs::copy_file(m_input, in / "walk.flc");
+    fs::copy_file(KOVALIN_TEST_DATA "/corpus/real/2422.flc", in / "ordinary.flc");
+    CFlicFile ordinary;
+    ordinary.Load((in / "ordinary.flc").c_str());
+    const fs::path out = m_dir / "out";
+    for (const char* direction : {"E", "3"}) {
+        fs::remove_all(out);
+        const testflic::CommandResult r = Run({"--out-dir", out, "--direction", direction, in});
+        EXPECT_EQ(r.exitCode, 0) << direction << ": " << r.err;
+        EXPECT_EQ(r.out, "2 files: 2 written, 0 failed\n");
+        ASSERT_EQ(FilesBelow(out), (std::vector<std::string>{"ordinary.gif", "walk-E.gif"})) << direction;
+        ExpectRow(out / "walk-E.gif", 3);
+        EXPECT_EQ(testanim::ShowGif(ReadBytes(out / "ordinary.gif")).frames.size(),
+                  static_cast<std::size_t>(ordinary.GetFrameCount()));
+    }
 }
 
 // An ordinary animation is one: all its frames in their own palettes at its own speed, {dir}
@@ -300,7 +322,7 @@ TEST_F(Anim, AnOrdinaryFileIsOneAnimation)
     ASSERT_EQ(shown.frames.size(), frames.size());
     long start = 0;  // ms: each frame starts within 5 ms of k x 171
     for (std::size_t k = 0; k < frames.size(); ++k) {
-        EXPECT_EQ(testanim::FirstDifference(shown.frames[k], frames[k], flic.m_header.width), "") << k;
+        EXPECT_EQ(testanim::FirstDifference(shown.frames[k], frames[k], flic.GetWidth()), "") << k;
         EXPECT_LE(std::labs(start - 171L * static_cast<long>(k)), 5) << k;
         start += 10L * shown.delays[k];
     }

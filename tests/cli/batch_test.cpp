@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,10 +11,11 @@
 #include <new>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <unistd.h>
 
-#include "formats/output_file.h"
+#include "platform/core/file_error.h"
 #include "platform/core/exception.h"
 #include "tools/sheet_tool/batch.h"
 
@@ -58,7 +60,7 @@ std::vector<CBatchJob> MakeJobs(std::size_t n, std::vector<int>& runs)
                             case 1:
                                 AfxThrowFileException(CFileException::fileNotFound, -1, ("f" + std::to_string(i)).c_str());
                             case 2:
-                                throw COutputException("refused " + std::to_string(i));
+                                throw CFileError("f" + std::to_string(i), "refused " + std::to_string(i));
                             case 3:
                                 throw std::bad_alloc();
                             case 4:
@@ -134,14 +136,70 @@ TEST(BatchRunner, ProgressBarMakesWayForMessages)
     settings.pProgress = terminal.fp.get();
     RunBatch(jobs, settings);
     const std::string text = ReadStream(terminal.fp.get());
-    EXPECT_NE(text.find("\r[##############################] 40/40 files, "), std::string::npos) << text;
-    EXPECT_NE(text.find(" files/s"), std::string::npos);
     const std::string clear = "\r\033[K";
+    EXPECT_NE(text.find(clear + "[##############################] 40/40 files" + clear), std::string::npos) << text;
     ASSERT_GE(text.size(), clear.size());
     EXPECT_EQ(text.substr(text.size() - clear.size()), clear) << "the bar is left on the terminal";
     for (std::size_t at = text.find("kovalin-sheet: "); at != std::string::npos; at = text.find("kovalin-sheet: ", at + 1))
         EXPECT_TRUE(at == 0 || text[at - 1] == '\n' || (at >= clear.size() && text.substr(at - clear.size(), clear.size()) == clear))
             << "a message written over the bar at " << at;
+}
+
+// Each drawing clears the line and fits it; a rate shows once a second has gone by, never from the
+// first file's time alone.
+TEST(BatchRunner, ProgressBarRedrawsOneLineThatFits)
+{
+    for (const std::size_t nColumns : {80u, 40u, 12u}) {
+        std::vector<CBatchJob> jobs;
+        for (int i = 0; i < 60; ++i)
+            jobs.push_back({"file" + std::to_string(i), [](std::vector<std::string>&) {}});
+        // The last job waits long enough that the last drawing has a rate.
+        jobs.push_back({"slow", [](std::vector<std::string>&) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+                        }});
+        TmpFile terminal;
+        CBatchSettings settings;
+        settings.pMessages = terminal.fp.get();
+        settings.pProgress = terminal.fp.get();
+        settings.nProgressColumns = nColumns;
+        RunBatch(jobs, settings);
+        const std::string text = ReadStream(terminal.fp.get());
+        const std::string clear = "\r\033[K";
+        ASSERT_EQ(text.rfind(clear, 0), 0u) << text;
+        std::vector<std::string> drawings;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t next = text.find(clear, at + clear.size());
+            const std::size_t start = at + clear.size();
+            drawings.push_back(text.substr(start, next == std::string::npos ? std::string::npos : next - start));
+            at = next == std::string::npos ? text.size() : next;
+        }
+        ASSERT_GE(drawings.size(), 3u) << text;
+        for (const std::string& drawing : drawings) {
+            EXPECT_LT(drawing.size(), nColumns) << "wraps on " << nColumns << " columns: " << drawing;
+            EXPECT_EQ(drawing.find_first_of("\r\n"), std::string::npos) << drawing;
+        }
+        EXPECT_EQ(drawings.front().find("files/s"), std::string::npos) << drawings.front();
+        const std::string& last = drawings[drawings.size() - 2];  // the final one is the clearing
+        EXPECT_NE(last.find(nColumns >= 40 ? "61/61 files, " : "61/61 files"), std::string::npos) << last;
+        if (nColumns >= 40) {
+            EXPECT_NE(last.find(" files/s"), std::string::npos) << last;
+        }
+    }
+}
+
+TEST(BatchRunner, SummaryCountsInWords)
+{
+    const struct {
+        CBatchSummary summary;
+        const char* text;
+    } cases[] = {
+        {{1, 0, 0}, "1 file: 1 written, 0 failed"},
+        {{0, 1, 0}, "1 file: 0 written, 1 failed"},
+        {{2, 1, 0}, "3 files: 2 written, 1 failed"},
+        {{40, 0, 272}, "312 files: 40 written, 0 failed, 272 interrupted"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatBatchSummary(c.summary), c.text);
 }
 
 TEST(BatchRunner, NoJobsNoThreads)

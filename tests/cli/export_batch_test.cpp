@@ -98,10 +98,11 @@ protected:
             }
     }
 
-    // The one line of the truncated file: its name, then the loader's message.
+    // The one line of the truncated file: the loader's message, which names it once.
     void ExpectBadLine(const std::string& err) const
     {
-        const std::string start = "kovalin-sheet: " + (m_dir / "in" / "bad.flc").string() + ": An attempt was made to access ";
+        const std::string start =
+            "kovalin-sheet: An attempt was made to access " + (m_dir / "in" / "bad.flc").string();
         const std::string end = " past its end.\n";
         EXPECT_EQ(err.rfind(start, 0), 0u) << err;
         EXPECT_TRUE(err.size() > end.size() && err.compare(err.size() - end.size(), end.size(), end) == 0) << err;
@@ -163,6 +164,63 @@ TEST_F(ExportBatch, TwoInputsForOneOutput)
               std::string::npos)
         << r.err;
     ExpectSheet("a.png", 1, 2);
+}
+
+// An input named twice, in any spelling, through a link or in a folder named twice, is one input:
+// exported once and counted once, in every run (each of them on two threads).
+TEST_F(ExportBatch, AnInputNamedTwiceIsOne)
+{
+    fs::create_symlink(m_dir / "in", m_dir / "link");
+    const std::string a = (m_dir / "in" / "a.flc").string();
+    const std::string in = (m_dir / "in").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> inputs;
+        const char* summary;
+    } cases[] = {
+        {"theSameFile", {a, a}, "1 file: 1 written, 0 failed\n"},
+        {"anotherSpellingAndALink",
+         {a, (m_dir / "in" / "." / "a.flc").string(), (m_dir / "link" / "a.flc").string()},
+         "1 file: 1 written, 0 failed\n"},
+        {"aFolderTwice", {in, in + "/"}, "4 files: 3 written, 1 failed\n"},
+        {"aFolderAndAFileInIt", {in, a}, "4 files: 3 written, 1 failed\n"},
+    };
+    for (const auto& c : cases) {
+        for (int run = 0; run < 6; ++run) {
+            fs::remove_all(m_dir / "out");
+            std::vector<std::string> argv{KOVALIN_SHEET, "export", "--out-dir", (m_dir / "out").string(), "-j", "2"};
+            argv.insert(argv.end(), c.inputs.begin(), c.inputs.end());
+            const CommandResult r = RunCommand(argv);
+            ASSERT_EQ(r.out, c.summary) << c.name << ", run " << run << ": " << r.err;
+        }
+        ExpectSheet("a.png", 1, 2);
+    }
+}
+
+// What the batch cannot do at all is said once, before any work; a folder with nothing to do
+// says so and the run fails, while the other inputs are still written.
+TEST_F(ExportBatch, SaysOnceWhatNoFileCanChange)
+{
+    Write("empty/notes.txt", {'h', 'i'});
+    fs::create_directories(m_dir / "empty" / "sub");
+    const std::string other = (m_dir / "other.flc").string();
+    const std::string empty = (m_dir / "empty").string();
+
+    const CommandResult unmade = RunCommand({KOVALIN_SHEET, "export", "--out-dir", other + "/out", other});
+    EXPECT_EQ(unmade.exitCode, 1);
+    EXPECT_EQ(unmade.err, "kovalin-sheet: " + other + "/out could not be created: not a directory.\n");
+    EXPECT_EQ(unmade.out, "");
+
+    const CommandResult nothing = RunCommand({KOVALIN_SHEET, "export", "--out-dir", (m_dir / "out").string(), empty});
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_EQ(nothing.err, "kovalin-sheet: " + empty + " holds no .flc, .fli or .cel files.\n");
+    EXPECT_EQ(nothing.out, "0 files: 0 written, 0 failed\n");
+
+    const CommandResult mixed =
+        RunCommand({KOVALIN_SHEET, "export", "--out-dir", (m_dir / "out").string(), empty, other});
+    EXPECT_EQ(mixed.exitCode, 1);
+    EXPECT_EQ(mixed.out, "1 file: 1 written, 0 failed\n");
+    ExpectSheet("other.png", 3, 1);
 }
 
 }  // namespace

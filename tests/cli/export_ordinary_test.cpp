@@ -71,8 +71,8 @@ std::string ReadAll(const fs::path& path)
 void ExpectFramesInTheirPalettes(const testpng::PngFile& png, const CFlicFile& flic, unsigned columns,
                                  const std::string& what)
 {
-    const unsigned w = static_cast<unsigned>(flic.m_header.width);
-    const unsigned h = static_cast<unsigned>(flic.m_header.height);
+    const unsigned w = static_cast<unsigned>(flic.GetWidth());
+    const unsigned h = static_cast<unsigned>(flic.GetHeight());
     const auto frames = static_cast<unsigned>(flic.GetFrameCount());
     ASSERT_EQ(png.width, w * columns) << what;
     ASSERT_EQ(png.height, h * ((frames + columns - 1) / columns)) << what;
@@ -81,8 +81,7 @@ void ExpectFramesInTheirPalettes(const testpng::PngFile& png, const CFlicFile& f
             const unsigned k = y / h * columns + x / w;
             unsigned long expected = 0;  // transparent black
             if (k < frames) {
-                const CFlicFrame& frame = flic.m_pFrames[k];
-                const DWORD entry = frame.m_palette[frame.m_pPixels[y % h * w + x % w]];
+                const DWORD entry = flic.GetFramePalette(k)[flic.GetFramePixels(k)[y % h * w + x % w]];
                 expected = (entry & 0xFF) << 24 | ((entry >> 8) & 0xFF) << 16 | ((entry >> 16) & 0xFF) << 8 | 0xFF;
             }
             ASSERT_EQ(png.RgbaAt(x, y), expected) << what << " at " << x << ", " << y;
@@ -256,7 +255,7 @@ TEST_P(ExportCorpus, SheetHoldsEveryFrame)
         ASSERT_EQ(png.error, "");
         // By default a row holds as many frames as fit in 8192 pixels.
         const auto fit = std::min<unsigned>(static_cast<unsigned>(flic.GetFrameCount()),
-                                            8192u / static_cast<unsigned>(flic.m_header.width));
+                                            8192u / static_cast<unsigned>(flic.GetWidth()));
         ExpectFramesInTheirPalettes(png, flic, columns > 0 ? columns : fit, GetParam().name);
     }
 }

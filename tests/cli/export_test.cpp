@@ -190,7 +190,7 @@ TEST_F(Export, DataFollowsTheLayoutToTheFileItNames)
 {
     CFlicFile flic;
     flic.Load(KOVALIN_SAMPLE);
-    const unsigned w = static_cast<unsigned>(flic.m_header.width), h = static_cast<unsigned>(flic.m_header.height);
+    const unsigned w = static_cast<unsigned>(flic.GetWidth()), h = static_cast<unsigned>(flic.GetHeight());
     const fs::path png = m_dir / "walker.png";
     const struct {
         const char* name;
@@ -229,7 +229,7 @@ TEST_F(Export, DataFollowsTheLayoutToTheFileItNames)
         EXPECT_LE(sheet.height, c.maxSize);
         EXPECT_EQ(doc["meta"]["size"], nlohmann::json({{"w", sheet.width}, {"h", sheet.height}}));
         ASSERT_EQ(doc["frames"].size(), 88u);
-        const DWORD* palette = flic.m_pFrames[0].m_palette;
+        const DWORD* palette = flic.GetFramePalette(0);
         for (unsigned k = 0; k < 88; ++k) {
             const std::string name = "walker " + std::to_string(k);
             const nlohmann::json& item = doc["frames"].is_object() ? doc["frames"][name] : doc["frames"][k];
@@ -242,7 +242,7 @@ TEST_F(Export, DataFollowsTheLayoutToTheFileItNames)
             ASSERT_LE(y0 + h, sheet.height);
             for (unsigned y = 0; y < h; ++y)
                 for (unsigned x = 0; x < w; ++x) {
-                    const DWORD entry = palette[flic.m_pFrames[k].m_pPixels[y * w + x]] & 0xFFFFFF;
+                    const DWORD entry = palette[flic.GetFramePixels(k)[y * w + x]] & 0xFFFFFF;
                     const unsigned long expected = entry == (palette[255] & 0xFFFFFF)
                                                        ? 0
                                                        : (entry & 0xFF) << 24 | (entry >> 8 & 0xFF) << 16 |

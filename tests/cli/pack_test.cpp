@@ -64,14 +64,14 @@ Grid LoadGrid(const fs::path& path)
     CFlicFile flic;
     flic.Load(path.c_str());
     Grid g;
-    g.width = flic.m_header.width;
-    g.height = flic.m_header.height;
-    g.rows = flic.m_header.rows;
-    g.cols = flic.m_header.lastColumn + 1;
+    g.width = flic.GetWidth();
+    g.height = flic.GetHeight();
+    g.rows = flic.GetRows();
+    g.cols = flic.GetColumns();
     const std::size_t n = static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height);
     for (LONGLONG k = 0; k < flic.GetFrameCount(); ++k)
-        g.frames.emplace_back(flic.m_pFrames[k].m_pPixels, flic.m_pFrames[k].m_pPixels + n);
-    g.palette.assign(std::begin(flic.m_pFrames[0].m_palette), std::end(flic.m_pFrames[0].m_palette));
+        g.frames.emplace_back(flic.GetFramePixels(k), flic.GetFramePixels(k) + n);
+    g.palette.assign(std::begin(flic.GetFramePalette(0)), std::end(flic.GetFramePalette(0)));
     return g;
 }
 
@@ -216,11 +216,10 @@ Source Corpus(const char* name, const char* file)
 Source Generated(const char* name, sample::SampleOptions options)
 {
     return {name, [options](const fs::path& dir) {
-                std::stringstream out;
+                CMemorySink out;
                 sample::WriteSample(options, out);
-                const std::string s = out.str();
                 const fs::path path = dir / "grid.flc";
-                testpng::WriteFile(path.string(), Bytes(s.begin(), s.end()));
+                testpng::WriteFile(path.string(), out.m_bytes);
                 return path;
             }};
 }

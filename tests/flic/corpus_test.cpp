@@ -81,15 +81,17 @@ TEST(Corpus, AnimatorProFileWithPrefixDecodesEveryFrame)
     // frames: read as a 1 x 27 grid every frame decodes, and the postage stamp is reported once.
     testflic::ChunkTypeRecorder reporter;
     CFlicFile flic;
-    flic.m_pReporter = &reporter;
-    testflic::LoadBytes(flic, WithGrid(ReadFile(kCorpus / "real/2422.flc"), 1, 26));
+    testflic::LoadBytes(flic, WithGrid(ReadFile(kCorpus / "real/2422.flc"), 1, 26), &reporter);
     EXPECT_EQ(reporter.types, std::vector<WORD>{18});
-    const CFlicFrame& first = flic.m_pFrames[0];
-    EXPECT_EQ(first.m_header.type, 0xF1FA) << "the prefix record was read as a frame";
-    EXPECT_EQ(flic.m_pFrames[26].m_header.type, 0xF1FA);
+    // Read as a frame, the prefix record would shift every frame and leave the last one unread:
+    // frame 0 holds the stamp, the palette and a BYTE_RUN picture, 24 of the 26 frames after it a
+    // delta (frames 6 and 13 are empty).
+    EXPECT_EQ(flic.GetChunkTypeCounts(),
+              (std::map<WORD, LONGLONG>{{FLI_COLOR_256, 1}, {FLI_DELTA_FLC, 24}, {FLI_BYTE_RUN, 1}, {FLI_PSTAMP, 1}}))
+        << "the prefix record was read as a frame";
     // The first frame is a black character on white.
-    const Bytes firstPicture(first.m_pPixels, first.m_pPixels + 320 * 200);
-    EXPECT_EQ(first.m_palette[firstPicture[0]] & 0xF0F0F0u, 0xF0F0F0u);
+    const Bytes firstPicture(flic.GetFramePixels(0), flic.GetFramePixels(0) + 320 * 200);
+    EXPECT_EQ(flic.GetFramePalette(0)[firstPicture[0]] & 0xF0F0F0u, 0xF0F0F0u);
     EXPECT_GE(std::set<BYTE>(firstPicture.begin(), firstPicture.end()).size(), 2u);
 }
 
@@ -99,11 +101,11 @@ TEST(Corpus, PaletteBeforeOrAfterThePixelsGivesTheSamePicture)
     testflic::LoadBytes(a, WithGrid(ReadFile(kCorpus / "real/hopper.fli"), 1, 0));
     testflic::LoadBytes(b, WithGrid(ReadFile(kCorpus / "real/hopper_palette_chunk_second.fli"), 1, 0));
     const int n = 128 * 128;
-    EXPECT_EQ(Bytes(a.m_pFrames[0].m_pPixels, a.m_pFrames[0].m_pPixels + n),
-              Bytes(b.m_pFrames[0].m_pPixels, b.m_pFrames[0].m_pPixels + n));
-    EXPECT_TRUE(std::equal(std::begin(a.m_pFrames[0].m_palette), std::end(a.m_pFrames[0].m_palette),
-                           std::begin(b.m_pFrames[0].m_palette)));
-    EXPECT_NE(a.m_pFrames[0].m_palette[1], 0u);
+    EXPECT_EQ(Bytes(a.GetFramePixels(0), a.GetFramePixels(0) + n),
+              Bytes(b.GetFramePixels(0), b.GetFramePixels(0) + n));
+    EXPECT_TRUE(std::equal(std::begin(a.GetFramePalette(0)), std::end(a.GetFramePalette(0)),
+                           std::begin(b.GetFramePalette(0))));
+    EXPECT_NE(a.GetFramePalette(0)[1], 0u);
 }
 
 TEST(Corpus, ShortFlicopyChunkKeepsTheNextFrameAligned)

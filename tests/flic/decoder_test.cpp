@@ -48,8 +48,7 @@ struct Picture {
 
 Bytes Frame1Pixels(const CFlicFile& flic)
 {
-    const CFlicFrame& f = flic.m_pFrames[1];
-    return Bytes(f.m_pPixels, f.m_pPixels + W * H);
+    return Bytes(flic.GetFramePixels(1), flic.GetFramePixels(1) + W * H);
 }
 
 // ---- DELTA_FLC ----
@@ -239,7 +238,7 @@ TEST(DeltaFlcFill, MadeAsTheDecodingGoesEndsAsIfMadeFirst)
         const Bytes payload = w.data();
         CFlicFile flic;
         testflic::LoadBytes(flic, TwoFrameFile({Chunk(FLI_DELTA_FLC, payload)}));
-        const Bytes decoded(flic.m_pFrames[1].m_pPixels, flic.m_pFrames[1].m_pPixels + W * H);
+        const Bytes decoded(flic.GetFramePixels(1), flic.GetFramePixels(1) + W * H);
         ASSERT_EQ(decoded, DeltaByTheRule(payload, prev)) << "round " << round;
     }
 }
@@ -261,8 +260,8 @@ TEST(DeltaFlcChunkEnd, SurplusIsDiscardedAndAShortSizeReadsNothingBack)
         CFlicFile flic;
         testflic::LoadBytes(flic, TwoFrameFile({testflic::Concat({ChunkSized(c.size, FLI_DELTA_FLC, coded), c.padding}),
                                                 palette}));
-        EXPECT_EQ(flic.m_pFrames[1].m_pPixels[0], 5) << c.size;
-        EXPECT_EQ(flic.m_pFrames[1].m_palette[3], 0x332211u) << c.size;
+        EXPECT_EQ(flic.GetFramePixels(1)[0], 5) << c.size;
+        EXPECT_EQ(flic.GetFramePalette(1)[3], 0x332211u) << c.size;
     }
 }
 
@@ -272,8 +271,7 @@ TEST(DeltaFlcSingleFrame, TheFrameIsItsOwnPrevious)
     CFlicFile flic;
     testflic::LoadBytes(flic, testflic::File({.width = 4, .height = 2},
                                              {Frame({Chunk(FLI_DELTA_FLC, ByteWriter().u16(1).u16(1).bytes({1, 1, 7, 8}))})}));
-    EXPECT_EQ(flic.m_pFrames[0].m_pPrev, &flic.m_pFrames[0]);
-    EXPECT_EQ(Bytes(flic.m_pFrames[0].m_pPixels, flic.m_pFrames[0].m_pPixels + 8), (Bytes{0, 7, 8, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Bytes(flic.GetFramePixels(0), flic.GetFramePixels(0) + 8), (Bytes{0, 7, 8, 0, 0, 0, 0, 0}));
 }
 
 // ---- BYTE_RUN ----
@@ -295,9 +293,8 @@ TEST_P(ByteRun, WritesEveryRow)
     testflic::LoadBytes(flic, testflic::File({.width = c.width, .height = c.height},
                                              {Frame({Chunk(FLI_BYTE_RUN, c.payload),
                                                      Chunk(FLI_COLOR_256, testflic::Color256(0, {0x0A0B0C}))})}));
-    const CFlicFrame& f = flic.m_pFrames[0];
-    EXPECT_EQ(Bytes(f.m_pPixels, f.m_pPixels + c.width * c.height), c.expected);
-    EXPECT_EQ(f.m_palette[0], 0x0C0B0Au);
+    EXPECT_EQ(Bytes(flic.GetFramePixels(0), flic.GetFramePixels(0) + c.width * c.height), c.expected);
+    EXPECT_EQ(flic.GetFramePalette(0)[0], 0x0C0B0Au);
 }
 
 const ByteRunCase kByteRunCases[] = {
@@ -342,10 +339,9 @@ TEST_P(Color256, SetsEntriesAndSkipsBackToThePreviousFrame)
     DWORD expected[256];
     std::fill(std::begin(expected), std::end(expected), 0x00ABCDEFu);
     GetParam().expected(expected);
-    const CFlicFrame& f = flic.m_pFrames[1];
     for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(f.m_palette[i], expected[i]) << "entry " << i;
-    EXPECT_EQ(f.m_pPixels[0], 42) << "the chunk after it was read from the wrong place";
+        ASSERT_EQ(flic.GetFramePalette(1)[i], expected[i]) << "entry " << i;
+    EXPECT_EQ(flic.GetFramePixels(1)[0], 42) << "the chunk after it was read from the wrong place";
 }
 
 const PaletteCase kPaletteCases[] = {
@@ -392,7 +388,7 @@ TEST(ByteRun, LiteralBytesReadBeforeTheFileEndedStayInThePicture)
                                    testflic::FrameCounted(1, {ByteWriter().u32(6 + 5).u16(FLI_BYTE_RUN).u8(0).s8(-3).u8(0x5A)})});
     CFlicFile flic;
     EXPECT_EQ(testflic::LoadFailure(flic, file), "An attempt was made to access an unnamed file past its end.");
-    EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 0x5A);
+    EXPECT_EQ(flic.GetFramePixels(0)[0], 0x5A);
 }
 
 // ---- other chunk types ----
@@ -407,9 +403,8 @@ TEST(UnknownChunk, EachTypeIsReportedOncePerLoadAndItsPayloadSkippedWithNoWindow
                                        Frame({Chunk(18, {1, 2, 3, 4}), unknown, Chunk(18, {})})});
     for (int load = 0; load < 2; ++load) {
         CFlicFile flic;
-        flic.m_pReporter = &reporter;
-        testflic::LoadBytes(flic, file);
-        EXPECT_EQ(flic.m_pFrames[0].m_pPixels[1], 3);
+        testflic::LoadBytes(flic, file, &reporter);
+        EXPECT_EQ(flic.GetFramePixels(0)[1], 3);
     }
     EXPECT_EQ(reporter.types, (std::vector<WORD>{11, 18, 11, 18}));
     EXPECT_TRUE(boxes.boxes.empty()) << "the decoder showed a window";
@@ -424,7 +419,7 @@ TEST(UnknownChunk, SizeBelowItsHeaderSkipsNothing)
     CFlicFile flic;
     testflic::LoadBytes(flic, testflic::File({.width = 1, .height = 1},
                                              {Frame({ChunkSized(2, 99, {}), Chunk(FLI_BYTE_RUN, {0, 1, 8})})}));
-    EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 8);
+    EXPECT_EQ(flic.GetFramePixels(0)[0], 8);
 }
 
 }  // namespace

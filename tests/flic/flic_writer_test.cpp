@@ -197,14 +197,13 @@ reference::Palette TestPalette()
 
 Bytes WriteFile(const Grid& g, const std::vector<Bytes>& frames, CFlicWriter::Encoding encoding)
 {
-    std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+    CMemorySink out;
     const reference::Palette palette = TestPalette();
     CFlicWriter writer(out, g.width, g.height, g.rows, g.cols, palette.data(), encoding);
     for (const Bytes& f : frames)
         writer.WriteFrame(f.data());
     writer.Close();
-    const std::string s = out.str();
-    return Bytes(s.begin(), s.end());
+    return out.m_bytes;
 }
 
 unsigned Word(const Bytes& b, std::size_t at)
@@ -288,7 +287,7 @@ TEST_P(WrittenFile, DecodesToItsFramesWithEitherDeltaStartAndThroughTheLoader)
     testflic::LoadBytes(flic, file);
     ASSERT_EQ(flic.GetFrameCount(), static_cast<LONGLONG>(frames.size()));
     for (std::size_t k = 0; k < frames.size(); ++k) {
-        const BYTE* p = flic.m_pFrames[k].m_pPixels;
+        const BYTE* p = flic.GetFramePixels(k);
         EXPECT_EQ(Bytes(p, p + frames[k].size()), frames[k]) << "frame " << k;
     }
 }
@@ -339,8 +338,8 @@ TEST(FlicWriter, RefusesGeometryItCannotWrite)
     const Grid bad[] = {{0, 4, 1, 1}, {4, 32768, 1, 1}, {4, 4, 0, 3}, {4, 4, 256, 257}, {4, 4, 32768, 1}};
     const reference::Palette palette = TestPalette();
     for (const Grid& g : bad) {
-        std::stringstream out;
-        EXPECT_THROW(CFlicWriter(out, g.width, g.height, g.rows, g.cols, palette.data()), std::invalid_argument)
+        CMemorySink out;
+        EXPECT_THROW(CFlicWriter(out, g.width, g.height, g.rows, g.cols, palette.data()), CFileError)
             << g.width << "x" << g.height << " " << g.rows << "x" << g.cols;
         EXPECT_NE(CFlicWriter::GeometryError(g.width, g.height, g.rows, g.cols), nullptr);
     }
@@ -348,24 +347,28 @@ TEST(FlicWriter, RefusesGeometryItCannotWrite)
     EXPECT_EQ(CFlicWriter::GeometryError(1, 1, 1, 32768), nullptr);
 }
 
-TEST(FlicWriter, ReportsMisuseAndAFailingStream)
+TEST(FlicWriter, ReportsMisuseAndAFailingSink)
 {
     const reference::Palette palette = TestPalette();
     const Bytes frame(4, 1);
     {
-        std::stringstream out;
+        CMemorySink out;
         CFlicWriter writer(out, 2, 2, 1, 2, palette.data());
         writer.WriteFrame(frame.data());
         EXPECT_THROW(writer.Close(), std::logic_error);
         writer.WriteFrame(frame.data());
-        EXPECT_THROW(writer.WriteFrame(frame.data()), std::runtime_error);
+        EXPECT_THROW(writer.WriteFrame(frame.data()), std::logic_error);
     }
-    // A stream that takes nothing.
-    struct Refusing : std::streambuf {
-        int_type overflow(int_type) override { return traits_type::eof(); }
+    // A sink that takes nothing raises its own failure.
+    struct Refusing : CMemorySink {
+        void Write(const void*, std::size_t) override { Fail("refused"); }
     } refusing;
-    std::ostream out(&refusing);
-    EXPECT_THROW(CFlicWriter(out, 2, 2, 1, 1, palette.data()), std::runtime_error);
+    try {
+        CFlicWriter(refusing, 2, 2, 1, 1, palette.data());
+        ADD_FAILURE() << "no failure raised";
+    } catch (const CFileError& e) {
+        EXPECT_EQ(e.m_strMessage, "An error occurred while writing memory: refused.");
+    }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ std::string LoadPathFailure(CFlicFile& flic, const std::string& path)
     return "";
 }
 
-TEST(Load, ReadsRowsTimesColumnsFramesInRowOrderWithTheirLinks)
+TEST(Load, ReadsRowsTimesColumnsFramesInRowOrder)
 {
     // The header's frame count says 99 and the file carries a seventh frame: neither is used.
     std::vector<Bytes> frames;
@@ -51,17 +51,9 @@ TEST(Load, ReadsRowsTimesColumnsFramesInRowOrderWithTheirLinks)
     testflic::LoadBytes(flic, testflic::File({.width = 2, .height = 1, .rows = 2, .lastColumn = 2, .frames = 99}, frames));
 
     ASSERT_EQ(flic.GetFrameCount(), 6);
-    for (int k = 0; k < 6; ++k) {
-        const CFlicFrame& f = flic.m_pFrames[k];
-        EXPECT_EQ(f.m_nIndex, k);
-        EXPECT_EQ(f.m_pFile, &flic);
-        EXPECT_EQ(f.m_pPrev, &flic.m_pFrames[(k + 5) % 6]);
-        EXPECT_EQ(f.m_pPixels[1], 10 + k);
-        ASSERT_EQ(f.m_header.chunks, 1);
-        EXPECT_EQ(f.m_pChunks[0].m_pFrame, &f);
-        EXPECT_EQ(f.m_pChunks[0].m_pPrev, f.m_pPrev);
-        EXPECT_EQ(f.m_pChunks[0].m_header.type, FLI_BYTE_RUN);
-    }
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(flic.GetFramePixels(k)[1], 10 + k);
+    EXPECT_EQ(flic.GetChunkTypeCounts(), (std::map<WORD, LONGLONG>{{FLI_BYTE_RUN, 6}}));
 }
 
 TEST(Load, PalettesPassFromFrameToFrameAndEmptyFramesKeepWhatTheyHave)
@@ -76,11 +68,11 @@ TEST(Load, PalettesPassFromFrameToFrameAndEmptyFramesKeepWhatTheyHave)
         DWORD entry1, entry2;
     } expected[] = {{e1, 0}, {e1, 0}, {e1, e2}, {e1, e2}};
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(flic.m_pFrames[k].m_palette[1], expected[k].entry1) << k;
-        EXPECT_EQ(flic.m_pFrames[k].m_palette[2], expected[k].entry2) << k;
-        EXPECT_EQ(flic.m_pFrames[k].m_palette[0], 0u) << "frame 0's palette starts as zeros";
+        EXPECT_EQ(flic.GetFramePalette(k)[1], expected[k].entry1) << k;
+        EXPECT_EQ(flic.GetFramePalette(k)[2], expected[k].entry2) << k;
+        EXPECT_EQ(flic.GetFramePalette(k)[0], 0u) << "frame 0's palette starts as zeros";
     }
-    EXPECT_EQ(Bytes(flic.m_pFrames[1].m_pPixels, flic.m_pFrames[1].m_pPixels + 2), (Bytes{0, 0}));
+    EXPECT_EQ(Bytes(flic.GetFramePixels(1), flic.GetFramePixels(1) + 2), (Bytes{0, 0}));
 }
 
 TEST(Load, FliAndFlcLoadAndAFrameTypeIsNotLookedAt)
@@ -90,7 +82,7 @@ TEST(Load, FliAndFlcLoadAndAFrameTypeIsNotLookedAt)
     for (unsigned type : {0xAF11u, 0xAF12u}) {
         CFlicFile flic;
         testflic::LoadBytes(flic, testflic::File({.width = 2, .height = 1, .type = type}, {frame}));
-        EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 5) << type;
+        EXPECT_EQ(flic.GetFramePixels(0)[0], 5) << type;
     }
 }
 
@@ -101,7 +93,7 @@ TEST(Load, ZeroSizedPicturesLoadWithEmptyBuffers)
                                              {Frame({Chunk(FLI_DELTA_FLC, ByteWriter().u16(1).u16(1).bytes({0, 1, 1, 1}))}),
                                               Frame({Chunk(FLI_BYTE_RUN, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})})}));
     EXPECT_EQ(flic.GetFrameCount(), 2);
-    EXPECT_NE(flic.m_pFrames[1].m_pPixels, nullptr);
+    EXPECT_NE(flic.GetFramePixels(1), nullptr);
 }
 
 TEST(Load, PrefixRecordIsSkippedByItsSize)
@@ -116,7 +108,7 @@ TEST(Load, PrefixRecordIsSkippedByItsSize)
     for (const auto& c : cases) {
         CFlicFile flic;
         testflic::LoadBytes(flic, testflic::Concat({testflic::FileHeader({.width = 2, .height = 1}), c.prefix, SolidFrame(4)}));
-        EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 4) << c.name;
+        EXPECT_EQ(flic.GetFramePixels(0)[0], 4) << c.name;
     }
     CFlicFile flic;
     EXPECT_EQ(testflic::LoadFailure(
@@ -137,7 +129,7 @@ TEST_P(LoadFailure, ReportsTheMessage)
 {
     CFlicFile flic;
     EXPECT_EQ(testflic::LoadFailure(flic, GetParam().file), GetParam().message);
-    EXPECT_EQ(flic.m_pFrames != nullptr, GetParam().framesExist);
+    EXPECT_EQ(flic.GetFrameCount() > 0, GetParam().framesExist);
 }
 
 Bytes HeaderOnly(const Header& h)
@@ -187,8 +179,8 @@ TEST(Load, FramesBeforeTheCutStayDecoded)
     file.resize(file.size() - 1);  // cut inside frame 1's payload
     CFlicFile flic;
     EXPECT_EQ(testflic::LoadFailure(flic, file), kEndOfFile);
-    EXPECT_EQ(flic.m_pFrames[0].m_pPixels[1], 7);
-    EXPECT_EQ(flic.m_pFrames[2].m_pChunks, nullptr);
+    EXPECT_EQ(flic.GetFramePixels(0)[1], 7);
+    EXPECT_EQ(flic.GetChunkTypeCounts(), (std::map<WORD, LONGLONG>{{FLI_BYTE_RUN, 1}})) << "frame 2 was read";
 }
 
 TEST(Load, RepeatedWholePictureDeltasRunOutOfDecodingBudget)
@@ -215,8 +207,8 @@ TEST(LoadPath, MissingFileIsNotFoundUnderItsAbsolutePathAndLeavesTheObjectEmpty)
         EXPECT_EQ(e.GetErrorMessage().str(),
                   (std::filesystem::current_path() / "definitely-missing.flc").string() + " was not found.");
     }
-    EXPECT_EQ(flic.m_pFrames, nullptr);
-    EXPECT_EQ(flic.m_header.width, 0);
+    EXPECT_EQ(flic.GetFrameCount(), 0);
+    EXPECT_EQ(flic.GetWidth(), 0);
 }
 
 TEST(LoadPath, LoadsARealFileAndNamesItWhenItHasNoGrid)
@@ -224,7 +216,7 @@ TEST(LoadPath, LoadsARealFileAndNamesItWhenItHasNoGrid)
     const std::string good = testflic::WriteTempFile("load-good.flc", testflic::File({.width = 2, .height = 1}, {SolidFrame(3)}));
     CFlicFile flic;
     flic.Load(good.c_str());
-    EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 3);
+    EXPECT_EQ(flic.GetFramePixels(0)[0], 3);
 
     const std::string gridless = testflic::WriteTempFile("load-gridless.flc", testflic::FileHeader({.rows = 0, .lastColumn = 3}));
     CFlicFile empty;
@@ -275,7 +267,7 @@ TEST(LoadPath, ALinkFollowedByDotDotOpensTheFileTheSystemNames)
     std::ofstream(dir / "x.flc", std::ios::binary).write(reinterpret_cast<const char*>(wrong.data()), wrong.size());
     CFlicFile flic;
     flic.Load((dir / "link" / ".." / "x.flc").string().c_str());
-    EXPECT_EQ(flic.m_pFrames[0].m_pPixels[0], 7);
+    EXPECT_EQ(flic.GetFramePixels(0)[0], 7);
     fs::remove_all(dir);
 }
 
@@ -316,7 +308,7 @@ TEST(LoadPath, APipeLoadsAndAnEndlessOneEndsWithinTheBudget)
         PipeWriter writer(fifo, testflic::File({.width = 2, .height = 1}, {SolidFrame(6)}), false);
         CFlicFile flic;
         flic.Load(fifo.c_str());
-        EXPECT_EQ(flic.m_pFrames[0].m_pPixels[1], 6);
+        EXPECT_EQ(flic.GetFramePixels(0)[1], 6);
     }
     {
         // A chunk of unknown type claiming 4 GiB, then bytes without end.

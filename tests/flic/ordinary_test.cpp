@@ -29,9 +29,9 @@ Header Ordinary(unsigned frames, unsigned type = 0xAF12)
     return {.width = kW, .height = kH, .rows = 0, .lastColumn = 0, .type = type, .frames = frames};
 }
 
-Bytes PixelsOf(const CFlicFrame& frame)
+Bytes PixelsOf(const CFlicFile& flic, LONGLONG k)
 {
-    return Bytes(frame.m_pPixels, frame.m_pPixels + kW * kH);
+    return Bytes(flic.GetFramePixels(k), flic.GetFramePixels(k) + kW * kH);
 }
 
 // A whole 4 x 2 picture as BYTE_RUN literals.
@@ -86,6 +86,14 @@ const ChunkCase kChunkCases[] = {
     {"DeltaFlcLastPixelWord",
      {Chunk(FLI_DELTA_FLC, ByteWriter().u16(1).u16(0x8000 | 0x77).u16(1).u8(0).s8(-1).bytes({6, 6}))},
      {6, 6, 3, 0x77, 5, 6, 7, 8}, 0, 0, 0},
+    // A chunk's next one starts where its size says, also when its data claims more: the packet
+    // of this palette asks for 6 colours and holds 1, and the picture after it still shows.
+    {"Color256ShortOfItsPacketEndsAtItsSize",
+     {ChunkSized(13, FLI_COLOR_256, ByteWriter().u16(1).u8(1).u8(6).bytes({0xFF, 0, 0})), Picture(Bytes(8, 1))},
+     Bytes(8, 1), 0, 0x0000FF, 0},
+    {"ByteRunShortOfItsRowsEndsAtItsSize",
+     {ChunkSized(6 + 3, FLI_BYTE_RUN, {0, 2, 9}), Chunk(FLI_COLOR_256, testflic::Color256(1, {0x010203}))},
+     {9, 9, 3, 4, 5, 6, 7, 8}, 0, 0x030201, 0},
     {"PostageStampAndUnknownChunksAreSkipped", {Chunk(FLI_PSTAMP, Bytes(20, 0xEE)), Chunk(99, {1, 2})}, kPicture, 0, 0, 0},
     {"BlackThenDelta",
      {Chunk(FLI_BLACK, {}), Chunk(FLI_DELTA_FLI, ByteWriter().u16(0).u16(1).u8(1).u8(3).s8(1).u8(5))}, {0, 0, 0, 5, 0, 0, 0, 0},
@@ -99,19 +107,19 @@ TEST_P(OrdinaryChunk, DecodesOnTopOfThePreviousFrame)
     const ChunkCase& c = GetParam();
     testflic::ChunkTypeRecorder reporter;
     CFlicFile flic;
-    flic.m_pReporter = &reporter;
     // Frame 2 is a spare that shows where frame 1 ended.
-    testflic::LoadBytes(flic, testflic::File(Ordinary(3), {Frame({Picture(kPicture)}), Frame(c.frame1),
-                                                           Frame({Chunk(FLI_COLOR_256, testflic::Color256(2, {0x445566}))})}));
+    testflic::LoadBytes(flic,
+                        testflic::File(Ordinary(3), {Frame({Picture(kPicture)}), Frame(c.frame1),
+                                                     Frame({Chunk(FLI_COLOR_256, testflic::Color256(2, {0x445566}))})}),
+                        &reporter);
     ASSERT_TRUE(flic.IsOrdinary());
     ASSERT_EQ(flic.GetFrameCount(), 3);
-    const CFlicFrame& f1 = flic.m_pFrames[1];
-    EXPECT_EQ(PixelsOf(f1), c.pixels1);
-    EXPECT_EQ(f1.m_palette[0], c.entry0);
-    EXPECT_EQ(f1.m_palette[1], c.entry1);
-    EXPECT_EQ(f1.m_palette[255], c.entry255);
-    EXPECT_EQ(flic.m_pFrames[2].m_palette[2], 0x665544u) << "frame 2 did not start where frame 1's size says";
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[2]), c.pixels1);
+    EXPECT_EQ(PixelsOf(flic, 1), c.pixels1);
+    EXPECT_EQ(flic.GetFramePalette(1)[0], c.entry0);
+    EXPECT_EQ(flic.GetFramePalette(1)[1], c.entry1);
+    EXPECT_EQ(flic.GetFramePalette(1)[255], c.entry255);
+    EXPECT_EQ(flic.GetFramePalette(2)[2], 0x665544u) << "frame 2 did not start where frame 1's size says";
+    EXPECT_EQ(PixelsOf(flic, 2), c.pixels1);
     EXPECT_TRUE(reporter.types.empty()) << "ordinary files skip chunks silently";
 }
 
@@ -124,11 +132,11 @@ TEST(Ordinary, FrameZeroStartsBlackAndEveryFrameKeepsItsOwnPalette)
     testflic::LoadBytes(flic, testflic::File(Ordinary(3), {Frame({Chunk(FLI_DELTA_FLI, ByteWriter().u16(0).u16(1).u8(1).u8(0).s8(1).u8(3))}),
                                                            Frame({Chunk(FLI_COLOR_256, testflic::Color256(3, {0x112233}))}),
                                                            Frame({Chunk(FLI_COLOR_256, testflic::Color256(3, {0x445566}))})}));
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[0]), (Bytes{3, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(flic.m_pFrames[0].m_palette[3], 0u);
-    EXPECT_EQ(flic.m_pFrames[1].m_palette[3], 0x332211u);
-    EXPECT_EQ(flic.m_pFrames[2].m_palette[3], 0x665544u);
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[2]), PixelsOf(flic.m_pFrames[0]));
+    EXPECT_EQ(PixelsOf(flic, 0), (Bytes{3, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(flic.GetFramePalette(0)[3], 0u);
+    EXPECT_EQ(flic.GetFramePalette(1)[3], 0x332211u);
+    EXPECT_EQ(flic.GetFramePalette(2)[3], 0x665544u);
+    EXPECT_EQ(PixelsOf(flic, 2), PixelsOf(flic, 0));
 }
 
 TEST(Ordinary, RecordsThatAreNotFramesAreSkippedWhereverTheyStand)
@@ -137,8 +145,8 @@ TEST(Ordinary, RecordsThatAreNotFramesAreSkippedWhereverTheyStand)
     testflic::LoadBytes(flic, Concat({testflic::FileHeader(Ordinary(2)), testflic::Prefix(16 + 4, Bytes(4, 0xFF)),
                                       Frame({Picture(kPicture)}), Record(0xF1FB, Bytes(10, 0xFF)), Record(0x1234, Bytes(10, 0)),
                                       Frame({Chunk(FLI_BLACK, {})}), Frame({})}));
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[0]), kPicture);
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[1]), Bytes(8, 0));
+    EXPECT_EQ(PixelsOf(flic, 0), kPicture);
+    EXPECT_EQ(PixelsOf(flic, 1), Bytes(8, 0));
     EXPECT_TRUE(flic.HasRingFrame());
 }
 
@@ -152,8 +160,8 @@ TEST(Ordinary, AFrameEndsWhereItsSizeSaysWhateverItsChunksDo)
     Bytes overrun = testflic::FrameCounted(1, {ByteWriter().u32(6 + 100).u16(FLI_PSTAMP)});
     CFlicFile flic;
     testflic::LoadBytes(flic, testflic::File(Ordinary(3), {padded, overrun, frame2}));
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[1]), kPicture);
-    EXPECT_EQ(flic.m_pFrames[2].m_palette[1], 0x0C0B0Au);
+    EXPECT_EQ(PixelsOf(flic, 1), kPicture);
+    EXPECT_EQ(flic.GetFramePalette(2)[1], 0x0C0B0Au);
     EXPECT_FALSE(flic.HasRingFrame());
 }
 
@@ -165,7 +173,7 @@ TEST(Ordinary, FirstFrameOffsetIsUsedWhenAFrameStandsThere)
     h.oframe1 = 128 + junk.size();
     CFlicFile flic;
     testflic::LoadBytes(flic, Concat({testflic::FileHeader(h), junk, frames}));
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[0]), kPicture);
+    EXPECT_EQ(PixelsOf(flic, 0), kPicture);
     EXPECT_TRUE(flic.HasRingFrame());
 
     // Pointing at no frame (or past the file, or in an FLI, which has no such field), it is not used.
@@ -175,7 +183,7 @@ TEST(Ordinary, FirstFrameOffsetIsUsedWhenAFrameStandsThere)
             h.oframe1 = offset;
             CFlicFile other;
             testflic::LoadBytes(other, Concat({testflic::FileHeader(h), testflic::Prefix(16, {}), frames}));
-            EXPECT_EQ(PixelsOf(other.m_pFrames[0]), kPicture) << offset;
+            EXPECT_EQ(PixelsOf(other, 0), kPicture) << offset;
         }
     }
 }
@@ -236,8 +244,8 @@ TEST(Ordinary, ACutFileKeepsTheFramesBeforeTheCut)
     Bytes file = testflic::File(Ordinary(3), {Frame({Picture(kPicture)}), Frame({Chunk(FLI_BLACK, {})})});
     CFlicFile flic;
     EXPECT_NE(testflic::LoadFailure(flic, file), "");
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[0]), kPicture);
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[1]), Bytes(8, 0));
+    EXPECT_EQ(PixelsOf(flic, 0), kPicture);
+    EXPECT_EQ(PixelsOf(flic, 1), Bytes(8, 0));
 }
 
 // ---- the corpus against ffmpeg ----
@@ -255,12 +263,13 @@ std::uint64_t Fnv1a64(const Bytes& bytes)
 // Frame k as rgb24 through its own palette, the way ffmpeg's frames were hashed.
 std::uint64_t FrameHash(const CFlicFile& flic, LONGLONG k)
 {
-    const CFlicFrame& f = flic.m_pFrames[k];
-    const LONGLONG n = LONGLONG{flic.m_header.width} * flic.m_header.height;
+    const BYTE* pPixels = flic.GetFramePixels(k);
+    const DWORD* pPalette = flic.GetFramePalette(k);
+    const LONGLONG n = LONGLONG{flic.GetWidth()} * flic.GetHeight();
     Bytes rgb;
     rgb.reserve(static_cast<std::size_t>(3 * n));
     for (LONGLONG i = 0; i < n; ++i) {
-        const DWORD entry = f.m_palette[f.m_pPixels[i]];
+        const DWORD entry = pPalette[pPixels[i]];
         rgb.push_back(static_cast<BYTE>(entry));
         rgb.push_back(static_cast<BYTE>(entry >> 8));
         rgb.push_back(static_cast<BYTE>(entry >> 16));
@@ -321,7 +330,7 @@ TEST(OrdinaryCorpus, FilesFfmpegCannotReadAndTheDegenerateOne)
         CFlicFile flic;
         EXPECT_EQ(testflic::LoadFailure(flic, bytes), "") << name;
         EXPECT_EQ(flic.GetFrameCount(), 1);
-        EXPECT_NE(flic.m_pFrames[0].m_palette[1], 0u);
+        EXPECT_NE(flic.GetFramePalette(0)[1], 0u);
     }
     std::ifstream f(kData / "corpus" / "real" / "TEST.CEL", std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -179,12 +179,13 @@ std::vector<Picture> SheetRow(const CSpriteSheet& sheet, int row)
 std::vector<Picture> OwnPaletteFrames(const CFlicFile& flic)
 {
     std::vector<Picture> frames;
-    const auto nPixels = static_cast<std::size_t>(flic.m_header.width) * flic.m_header.height;
+    const auto nPixels = static_cast<std::size_t>(flic.GetWidth()) * flic.GetHeight();
     for (LONGLONG k = 0; k < flic.GetFrameCount(); ++k) {
-        const CFlicFrame& frame = flic.m_pFrames[k];
+        const BYTE* pPixels = flic.GetFramePixels(k);
+        const DWORD* pPalette = flic.GetFramePalette(k);
         Picture picture(nPixels);
         for (std::size_t p = 0; p < nPixels; ++p)
-            picture[p] = frame.m_palette[frame.m_pPixels[p]] & 0x00FFFFFF;
+            picture[p] = pPalette[pPixels[p]] & 0x00FFFFFF;
         frames.push_back(std::move(picture));
     }
     return frames;

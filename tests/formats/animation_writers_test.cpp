@@ -13,7 +13,7 @@
 #include "formats/animation.h"
 #include "formats/gif_writer.h"
 #include "formats/webp_writer.h"
-#include "sheet/compass.h"
+#include "flic/compass.h"
 #include "sheet/sprite_sheet.h"
 #include "tests/formats/animation_readers.h"
 #include "tests/support/load_helpers.h"
@@ -26,7 +26,7 @@ using testanim::Shown;
 
 struct Format {
     const char* name;
-    std::string (*encode)(const CAnimation&, std::vector<BYTE>&);
+    void (*write)(const CAnimation&, CByteSink&);
     Shown (*show)(const std::vector<BYTE>&);
     int msPerDelayUnit;
     // How often the frames come round in what show gives: a GIF is played twice over without
@@ -45,17 +45,16 @@ Shown ShowGifTwice(const std::vector<BYTE>& bytes)
 }
 
 const Format kFormats[] = {
-    {"gif", EncodeGif, ShowGifTwice, 10, 2},
-    {"webp", EncodeWebP, testanim::ShowWebP, 1, 1},
+    {"gif", WriteGif, ShowGifTwice, 10, 2},
+    {"webp", WriteWebP, testanim::ShowWebP, 1, 1},
 };
 
 std::vector<BYTE> Encode(const Format& format, const CAnimation& anim)
 {
-    std::vector<BYTE> bytes;
-    const std::string failure = format.encode(anim, bytes);
-    EXPECT_EQ(failure, "") << format.name;
-    EXPECT_FALSE(bytes.empty()) << format.name;
-    return bytes;
+    CMemorySink out;
+    format.write(anim, out);
+    EXPECT_FALSE(out.m_bytes.empty()) << format.name;
+    return out.m_bytes;
 }
 
 // Every shown frame is the expected one, the loop and the delays as meant (delayMs as the
@@ -107,7 +106,7 @@ int ShownDelayMs(const Format&, int ms)
 CFlicFile& Sample()
 {
     static CFlicFile flic;
-    if (flic.m_pFrames == nullptr)
+    if (flic.GetFrameCount() == 0)
         flic.Load(KOVALIN_SAMPLE);
     return flic;
 }
@@ -253,9 +252,9 @@ TEST(GifWriter, DelaysAddUpToTheFilesTime)
         anim.nDelayMs = ms;
         for (int k = 0; k < 61; ++k)
             anim.frames.push_back({pixels.data() + k % 2, palette});
-        std::vector<BYTE> bytes;
-        ASSERT_EQ(EncodeGif(anim, bytes), "");
-        const Shown shown = testanim::ShowGif(bytes, 1);
+        CMemorySink out;
+        WriteGif(anim, out);
+        const Shown shown = testanim::ShowGif(out.m_bytes, 1);
         ASSERT_EQ(shown.error, "");
         ASSERT_EQ(shown.delays.size(), 61u) << ms;
         long start = 0;
@@ -315,7 +314,7 @@ TEST_P(Formats, ShowTheCorpusFilesFrames)
         ASSERT_TRUE(flic.IsOrdinary()) << entry.path();
         SCOPED_TRACE(entry.path().filename().string());
         ExpectShows(GetParam(), Encode(GetParam(), AnimationFromFlic(flic, 0)), testanim::OwnPaletteFrames(flic),
-                    flic.m_header.width, ShownDelayMs(GetParam(), flic.GetFrameDelayMs()));
+                    flic.GetWidth(), ShownDelayMs(GetParam(), flic.GetFrameDelayMs()));
         ++nFiles;
     }
     EXPECT_GE(nFiles, 10);
@@ -326,14 +325,14 @@ TEST_P(Formats, ShowTheCorpusFilesFrames)
 TEST(GifWriter, KeepsThePaletteAndIndicesAndStoresChangedRectangles)
 {
     const CFlicFile& flic = Sample();
-    const DWORD* palette = flic.m_pFrames[0].m_palette;
-    const int columns = flic.m_header.lastColumn + 1;
-    const int width = flic.m_header.width;
-    const int height = flic.m_header.height;
+    const DWORD* palette = flic.GetFramePalette(0);
+    const int columns = flic.GetColumns();
+    const int width = flic.GetWidth();
+    const int height = flic.GetHeight();
     for (int row = 0; row < AnimationCount(flic); ++row) {
-        std::vector<BYTE> bytes;
-        ASSERT_EQ(EncodeGif(AnimationFromFlic(flic, row), bytes), "");
-        const testanim::SlurpedGif file(bytes);
+        CMemorySink out;
+        WriteGif(AnimationFromFlic(flic, row), out);
+        const testanim::SlurpedGif file(out.m_bytes);
         ASSERT_NE(file.gif, nullptr) << file.error;
         const GifFileType* gif = file.gif;
         EXPECT_EQ(gif->SBackGroundColor, 255) << "disposed rectangles clear";
@@ -354,7 +353,7 @@ TEST(GifWriter, KeepsThePaletteAndIndicesAndStoresChangedRectangles)
             } else {
                 EXPECT_LT(d.Width * d.Height, width * height) << "frame " << k;
             }
-            const BYTE* cell = flic.m_pFrames[row * columns + k].m_pPixels;
+            const BYTE* cell = flic.GetFramePixels(row * columns + k);
             for (int y = 0; y < d.Height; ++y) {
                 for (int x = 0; x < d.Width; ++x) {
                     const BYTE written = image.RasterBits[y * d.Width + x];
@@ -384,9 +383,9 @@ TEST(GifWriter, LocalTablesOnlyWhereThePaletteDiffers)
     anim.nHeight = 1;
     anim.nDelayMs = 100;
     anim.frames = {{pixels.data(), first}, {pixels.data(), second}, {pixels.data(), first}};
-    std::vector<BYTE> bytes;
-    ASSERT_EQ(EncodeGif(anim, bytes), "");
-    const testanim::SlurpedGif file(bytes);
+    CMemorySink out;
+    WriteGif(anim, out);
+    const testanim::SlurpedGif file(out.m_bytes);
     ASSERT_NE(file.gif, nullptr) << file.error;
     ASSERT_EQ(file.gif->ImageCount, 3);
     EXPECT_EQ(file.gif->SavedImages[0].ImageDesc.ColorMap, nullptr);
@@ -426,11 +425,17 @@ TEST(AnimationWriters, RefuseWhatTheFormatCannotHold)
         anim.nDelayMs = 40;
         if (c.bFrame)
             anim.frames = {{wide.data(), palette}};
-        std::vector<BYTE> bytes = {1, 2, 3};
-        EXPECT_EQ(EncodeGif(anim, bytes), c.gifFailure) << c.name;
-        EXPECT_EQ(bytes.empty(), !c.gifFailure.empty()) << c.name;
-        EXPECT_EQ(EncodeWebP(anim, bytes), c.webpFailure) << c.name;
-        EXPECT_TRUE(bytes.empty()) << c.name;
+        for (const auto& [write, failure] : {std::pair{&WriteGif, c.gifFailure}, {&WriteWebP, c.webpFailure}}) {
+            CMemorySink out("out");
+            std::string message;
+            try {
+                write(anim, out);
+            } catch (const CFileError& e) {
+                message = e.m_strMessage;
+            }
+            EXPECT_EQ(message, failure.empty() ? "" : "An error occurred while writing out: " + failure + ".")
+                << c.name;
+        }
     }
 }
 

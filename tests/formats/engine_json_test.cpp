@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "formats/engine_json.h"
-#include "formats/format_exception.h"
+#include "platform/core/file_error.h"
 #include "tests/support/case_name.h"
 
 namespace {
@@ -143,8 +143,8 @@ TEST(EngineNames, BadPatternsAndCollisionsAreRefused)
     EXPECT_NE(CheckNameFormat("{title} {frame", false), "");
     EXPECT_NE(CheckNameFormat("{layer}", false), "");
     EXPECT_NE(CheckNameFormat("{frame}", true), "") << "a tag has no frame index";
-    EXPECT_THROW(MakeEngineNames(Grid(2, 5, 1, 1), "hero", "{tagframe}", "{tag}"), CFormatException);
-    EXPECT_THROW(MakeEngineNames(Grid(2, 5, 1, 1), "hero", "{frame}", "{title}"), CFormatException);
+    EXPECT_THROW(MakeEngineNames(Grid(2, 5, 1, 1), "hero", "{tagframe}", "{tag}"), CFileError);
+    EXPECT_THROW(MakeEngineNames(Grid(2, 5, 1, 1), "hero", "{frame}", "{title}"), CFileError);
 }
 
 // Two files' default names never meet: Phaser and PixiJS key frames by name across sheets.

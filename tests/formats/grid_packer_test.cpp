@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/format_exception.h"
+#include "platform/core/file_error.h"
 #include "formats/grid_packer.h"
 #include "tests/support/case_name.h"
 #include "tests/support/load_helpers.h"
@@ -191,11 +191,9 @@ CPngImage Colours(unsigned n)
 
 const RefusedCase kRefusedCases[] = {
     {"Rgba256Colours", Colours(256),
-     "sheet.png has 256 colours; a grid file holds at most 255 besides the transparent one. Give --palette FILE, or "
-     "reduce the colours first."},
+     "sheet.png has 256 colours; a grid file holds at most 255 besides the transparent one."},
     {"RgbaManyColoursCountedExactly", Colours(70000),
-     "sheet.png has 70000 colours; a grid file holds at most 255 besides the transparent one. Give --palette FILE, or "
-     "reduce the colours first."},
+     "sheet.png has 70000 colours; a grid file holds at most 255 besides the transparent one."},
     {"PaletteEveryEntryOpaqueAndUsed",
      [] {
          Bytes all;
@@ -203,8 +201,7 @@ const RefusedCase kRefusedCases[] = {
              all.push_back(static_cast<BYTE>(i));
          return Indexed(all, FullPalette());
      }(),
-     "sheet.png has 256 opaque palette entries in use; a grid file holds at most 255 besides the transparent one. "
-     "Give --palette FILE, or reduce the colours first."},
+     "sheet.png has 256 opaque palette entries in use; a grid file holds at most 255 besides the transparent one."},
 };
 
 class RefusedColours : public testing::TestWithParam<RefusedCase> {};
@@ -214,8 +211,9 @@ TEST_P(RefusedColours, SayHowManyThereAre)
     try {
         IndexOwnColours(GetParam().png, "sheet.png");
         ADD_FAILURE() << "indexed";
-    } catch (const CFormatException& e) {
+    } catch (const CFileError& e) {
         EXPECT_EQ(e.GetErrorMessage().str(), GetParam().message);
+        EXPECT_EQ(e.m_cause, CFileError::tooManyColours) << "the command's advice hangs on it";
     }
 }
 
@@ -277,9 +275,10 @@ TEST(GivenPalette, StrictNamesTheFirstPixelWithoutItsColour)
     try {
         IndexToPalette(png, "sheet.png", GamePalette(), "game.act", true);
         ADD_FAILURE() << "indexed";
-    } catch (const CFormatException& e) {
-        EXPECT_EQ(e.GetErrorMessage().str(), "sheet.png has the colour #12AB34 at pixel (1, 1), which game.act does "
-                                             "not hold; without --strict it would take the nearest colour.");
+    } catch (const CFileError& e) {
+        EXPECT_EQ(e.GetErrorMessage().str(),
+                  "sheet.png has the colour #12AB34 at pixel (1, 1), which game.act does not hold.");
+        EXPECT_EQ(e.m_cause, CFileError::colourNotInPalette);
     }
     // Every colour exact: strict or not, the same.
     const CPngImage exact = Rgba({{Rgb(100, 100, 100), 255}, {X, 0}});
@@ -293,7 +292,7 @@ TEST(GivenPalette, WithNothingButTheKeysColourIsRefused)
     try {
         IndexToPalette(Rgba({{A, 255}}), "sheet.png", p, "game.act", false);
         ADD_FAILURE() << "indexed";
-    } catch (const CFormatException& e) {
+    } catch (const CFileError& e) {
         EXPECT_EQ(e.GetErrorMessage().str(), "game.act has no colour besides the transparent one (entry 255).");
     }
 }
@@ -321,7 +320,7 @@ TEST(GridFit, RefusesAGridThatDoesNotDivideOrCellsTooLarge)
         try {
             CheckGridFits(c.width, c.height, c.rows, c.cols, "sheet.png");
             ADD_FAILURE() << c.message;
-        } catch (const CFormatException& e) {
+        } catch (const CFileError& e) {
             EXPECT_EQ(e.GetErrorMessage().str(), c.message);
         }
     }
@@ -339,10 +338,9 @@ TEST(GridFile, HoldsTheCellsRowByRowUnderEitherDeltaStart)
             sheet.m_pixels.push_back(static_cast<BYTE>((y / kH * kCols + x / kW) * 16 + y % kH * kW + x % kW));
     for (std::size_t i = 0; i < 256; ++i)
         sheet.m_palette[i] = static_cast<DWORD>(i * 0x010203) & 0xFFFFFF;
-    std::stringstream out;
+    CMemorySink out;
     WriteGridFile(sheet, GridLayout(sheet.m_nWidth, sheet.m_nHeight, kRows, kCols), out);
-    const std::string s = out.str();
-    const Bytes file(s.begin(), s.end());
+    const Bytes& file = out.m_bytes;
 
     auto cell = [&](int k) {
         Bytes b;
@@ -362,11 +360,11 @@ TEST(GridFile, HoldsTheCellsRowByRowUnderEitherDeltaStart)
     CFlicFile flic;
     testflic::LoadBytes(flic, file);
     for (int k = 0; k < kRows * kCols; ++k) {
-        const BYTE* p = flic.m_pFrames[k].m_pPixels;
+        const BYTE* p = flic.GetFramePixels(k);
         EXPECT_EQ(Bytes(p, p + kW * kH), cell(k)) << "frame " << k;
     }
     for (std::size_t i = 0; i < 256; ++i)
-        EXPECT_EQ(flic.m_pFrames[0].m_palette[i], sheet.m_palette[i]);
+        EXPECT_EQ(flic.GetFramePalette(0)[i], sheet.m_palette[i]);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "flic/flic_file.h"
-#include "formats/format_exception.h"
+#include "platform/core/file_error.h"
 #include "formats/palette_file.h"
 #include "tests/support/case_name.h"
 #include "tests/support/flic_writer.h"
@@ -187,7 +187,7 @@ TEST_P(BadPalette, NamesTheFileAndWhatIsWrong)
     try {
         ReadPaletteFile(path);
         ADD_FAILURE() << "read without a failure";
-    } catch (const CFormatException& e) {
+    } catch (const CFileError& e) {
         EXPECT_EQ(e.GetErrorMessage().str(), path + " " + c.message);
     }
 }

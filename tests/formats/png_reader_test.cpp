@@ -9,7 +9,7 @@
 #include <png.h>
 #include <unistd.h>
 
-#include "formats/format_exception.h"
+#include "platform/core/file_error.h"
 #include "formats/png_reader.h"
 #include "tests/support/case_name.h"
 #include "tests/support/png_fixture.h"
@@ -209,7 +209,7 @@ TEST_P(BrokenPng, FailsWithItsOwnMessage)
     try {
         ReadPngBytes(c.bytes.data(), c.bytes.size(), "sheet.png", c.maxPixels);
         ADD_FAILURE() << "read without a failure";
-    } catch (const CFormatException& e) {
+    } catch (const CFileError& e) {
         EXPECT_EQ(e.GetErrorMessage().str(), c.message);
     }
 }

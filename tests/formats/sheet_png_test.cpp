@@ -134,12 +134,12 @@ TEST_P(SheetPng, IsTheViewersSheetPixelForPixel)
         for (unsigned y = 0; y < png.height; ++y)
             for (unsigned x = 0; x < png.width; ++x) {
                 const LONGLONG k = LONGLONG{static_cast<LONG>(y) / H} * viewer.m_nCols + static_cast<LONG>(x) / W;
-                const BYTE index = flic.m_pFrames[k].m_pPixels[(y % H) * W + x % W];
+                const BYTE index = flic.GetFramePixels(k)[(y % H) * W + x % W];
                 ASSERT_EQ(png.raw[std::size_t{y} * png.width + x], index) << "at " << x << ", " << y;
             }
         ASSERT_EQ(png.palette.size(), 3u * 256);
         for (int i = 0; i < 256; ++i) {
-            DWORD entry = flic.m_pFrames[0].m_palette[i];
+            DWORD entry = flic.GetFramePalette(0)[i];
             if (bAlpha && (entry & 0xFFFFFF) == ColorrefFromPixel(key))
                 entry = 0;  // no colour under transparency
             EXPECT_EQ(png.palette[3 * i], entry & 0xFF);
@@ -148,7 +148,7 @@ TEST_P(SheetPng, IsTheViewersSheetPixelForPixel)
         }
         ASSERT_EQ(png.transparency.size(), bAlpha ? 256u : 0u);
         for (std::size_t i = 0; i < png.transparency.size(); ++i)
-            EXPECT_EQ(png.transparency[i], (flic.m_pFrames[0].m_palette[i] & 0xFFFFFF) == ColorrefFromPixel(key) ? 0 : 255)
+            EXPECT_EQ(png.transparency[i], (flic.GetFramePalette(0)[i] & 0xFFFFFF) == ColorrefFromPixel(key) ? 0 : 255)
                 << "entry " << i;
     }
 }

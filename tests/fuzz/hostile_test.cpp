@@ -25,9 +25,9 @@ constexpr const char* kEndOfFile = "An attempt was made to access an unnamed fil
 constexpr const char* kOutOfMemory = "Out of memory.";
 constexpr unsigned kUnknownType = 18;  // PSTAMP: a standard type this viewer does not draw
 
-Bytes PixelsOf(const CFlicFrame& frame, std::size_t n)
+Bytes PixelsOf(const CFlicFile& flic, LONGLONG k, std::size_t n)
 {
-    return Bytes(frame.m_pPixels, frame.m_pPixels + n);
+    return Bytes(flic.GetFramePixels(k), flic.GetFramePixels(k) + n);
 }
 
 // ---- where a chunk ends ----
@@ -96,12 +96,11 @@ TEST_P(ChunkEnd, IsWhereItsSizeSaysUnlessItsDataRanPast)
     const Bytes file = Concat({testflic::FileHeader({.width = kW, .height = 1, .rows = 1, .lastColumn = 1}), c.frame0, kFrame1,
                                kSpareFrame});
     EXPECT_EQ(testflic::LoadFailure(flic, file), c.message);
-    const CFlicFrame& f0 = flic.m_pFrames[0];
-    EXPECT_EQ(f0.m_palette[1], c.entry1);
-    EXPECT_EQ(f0.m_palette[0], c.entry0);
-    EXPECT_EQ(PixelsOf(f0, kW), c.pixels0);
+    EXPECT_EQ(flic.GetFramePalette(0)[1], c.entry1);
+    EXPECT_EQ(flic.GetFramePalette(0)[0], c.entry0);
+    EXPECT_EQ(PixelsOf(flic, 0, kW), c.pixels0);
     if (!c.pixels1.empty()) {
-        EXPECT_EQ(PixelsOf(flic.m_pFrames[1], kW), c.pixels1);
+        EXPECT_EQ(PixelsOf(flic, 1, kW), c.pixels1);
     }
 }
 
@@ -144,9 +143,9 @@ std::vector<Record> EveryKindOfRecord()
     return records;
 }
 
-bool SamePalette(const CFlicFrame& a, const CFlicFrame& b)
+bool SamePalette(const CFlicFile& a, const CFlicFile& b, LONGLONG k)
 {
-    return std::equal(std::begin(a.m_palette), std::end(a.m_palette), std::begin(b.m_palette));
+    return std::equal(a.GetFramePalette(k), a.GetFramePalette(k) + kPaletteSize, b.GetFramePalette(k));
 }
 
 TEST(CutFile, EveryCutEndsAtTheFileEndAndKeepsTheFramesBeforeIt)
@@ -163,11 +162,11 @@ TEST(CutFile, EveryCutEndsAtTheFileEndAndKeepsTheFramesBeforeIt)
     CFlicFile complete;
     ASSERT_EQ(testflic::LoadFailure(complete, whole), "");
     // The fixture decodes as it was written: a cut must not pass for a misread file.
-    EXPECT_EQ(PixelsOf(complete.m_pFrames[0], 15), (Bytes{1, 1, 1, 1, 1, 2, 3, 4, 5, 5, 6, 7, 8, 9, 10}));
-    EXPECT_EQ(PixelsOf(complete.m_pFrames[1], 15), (Bytes{1, 1, 1, 1, 1, 2, 0x41, 0x42, 1, 0x63, 0x51, 0x52, 1, 1, 1}));
-    EXPECT_EQ(PixelsOf(complete.m_pFrames[2], 5), (Bytes{1, 1, 1, 0x61, 0x62}));
-    EXPECT_EQ(complete.m_pFrames[0].m_palette[13], 0x090807u);
-    EXPECT_EQ(complete.m_pFrames[1].m_palette[0], 0x090909u);
+    EXPECT_EQ(PixelsOf(complete, 0, 15), (Bytes{1, 1, 1, 1, 1, 2, 3, 4, 5, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(PixelsOf(complete, 1, 15), (Bytes{1, 1, 1, 1, 1, 2, 0x41, 0x42, 1, 0x63, 0x51, 0x52, 1, 1, 1}));
+    EXPECT_EQ(PixelsOf(complete, 2, 5), (Bytes{1, 1, 1, 0x61, 0x62}));
+    EXPECT_EQ(complete.GetFramePalette(0)[13], 0x090807u);
+    EXPECT_EQ(complete.GetFramePalette(1)[0], 0x090909u);
 
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
         std::size_t r = 0;
@@ -178,16 +177,19 @@ TEST(CutFile, EveryCutEndsAtTheFileEndAndKeepsTheFramesBeforeIt)
         ASSERT_EQ(testflic::LoadFailure(flic, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut))),
                   kEndOfFile)
             << where;
-        ASSERT_EQ(flic.m_pFrames != nullptr, cut >= kFlicHeaderSize) << where;
-        if (flic.m_pFrames == nullptr)
+        ASSERT_EQ(flic.GetFrameCount() > 0, cut >= kFlicHeaderSize) << where;
+        if (flic.GetFrameCount() == 0)
             continue;
         for (int k = 0; k < 3; ++k) {
-            const CFlicFrame& f = flic.m_pFrames[k];
             if (frameEnds[static_cast<std::size_t>(k)] <= cut) {
-                EXPECT_EQ(PixelsOf(f, 15), PixelsOf(complete.m_pFrames[k], 15)) << where << ": frame " << k;
-                EXPECT_TRUE(SamePalette(f, complete.m_pFrames[k])) << where << ": frame " << k;
+                EXPECT_EQ(PixelsOf(flic, k, 15), PixelsOf(complete, k, 15)) << where << ": frame " << k;
+                EXPECT_TRUE(SamePalette(flic, complete, k)) << where << ": frame " << k;
             } else if (k > records[r].frame) {
-                EXPECT_EQ(f.m_pChunks, nullptr) << where << ": frame " << k << " was read";
+                // A frame that was read took over the palette before it, which holds colours.
+                const DWORD* pPalette = flic.GetFramePalette(k);
+                EXPECT_TRUE(std::all_of(pPalette, pPalette + kPaletteSize, [](DWORD e) { return e == 0; }))
+                    << where << ": frame " << k << " was read";
+                EXPECT_EQ(PixelsOf(flic, k, 15), Bytes(15, 0)) << where << ": frame " << k << " was read";
             }
         }
     }
@@ -222,8 +224,8 @@ TEST_P(CountAboveData, EndsAtTheFileEndWithWhatWasDecoded)
     const CountCase& c = GetParam();
     CFlicFile flic;
     EXPECT_EQ(testflic::LoadFailure(flic, Concat({testflic::FileHeader({.width = kW, .height = 1}), c.frame})), c.message);
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[0], kW), c.pixels);
-    EXPECT_EQ(flic.m_pFrames[0].m_palette[1], c.entry1);
+    EXPECT_EQ(PixelsOf(flic, 0, kW), c.pixels);
+    EXPECT_EQ(flic.GetFramePalette(0)[1], c.entry1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CountAboveData, ::testing::ValuesIn(kCounts), testflic::CaseName());
@@ -276,10 +278,10 @@ TEST_P(Geometry, LoadsOrFailsBeforeAnyLargeAllocation)
                                                           .lastColumn = c.lastColumn},
                                                          frames)),
               c.message);
-    ASSERT_EQ(flic.m_pFrames != nullptr, c.bFrames);
+    ASSERT_EQ(flic.GetFrameCount() > 0, c.bFrames);
     if (*c.message != '\0')
         return;
-    EXPECT_EQ(flic.m_pFrames[0].m_palette[1], 0x302010u) << "a decoder read past its chunk";
+    EXPECT_EQ(flic.GetFramePalette(0)[1], 0x302010u) << "a decoder read past its chunk";
     // No cell has a pixel to show: the sheet records the geometry and makes no bitmap.
     CSpriteSheet sheet;
     sheet.Build(&flic);
@@ -298,7 +300,7 @@ TEST(PrefixRecord, ASizeBelowItsHeaderStillSkipsTheHeader)
     ASSERT_EQ(testflic::LoadFailure(flic, Concat({testflic::FileHeader({.width = kW, .height = 1}), testflic::Prefix(7, {}),
                                                   Frame({Chunk(FLI_BYTE_RUN, {0, 4, 5})})})),
               "");
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[0], kW), (Bytes{5, 5, 5, 5}));
+    EXPECT_EQ(PixelsOf(flic, 0, kW), (Bytes{5, 5, 5, 5}));
 }
 
 TEST(PrefixRecord, OfPrefixTypeInPlaceOfFrame1IsReadAsFrame1)
@@ -311,7 +313,7 @@ TEST(PrefixRecord, OfPrefixTypeInPlaceOfFrame1IsReadAsFrame1)
                                                   ByteWriter().u32(22).u16(FLI_PREFIX_TYPE).u16(1).fill(8, 0)
                                                       .bytes(Chunk(FLI_BYTE_RUN, {0, 4, 6}))})),
               "");
-    EXPECT_EQ(PixelsOf(flic.m_pFrames[1], kW), (Bytes{6, 6, 6, 6}));
+    EXPECT_EQ(PixelsOf(flic, 1, kW), (Bytes{6, 6, 6, 6}));
 }
 
 // ---- ordinary files ----
@@ -385,7 +387,7 @@ TEST_P(OrdinaryHostile, EndsInItsMessage)
 {
     CFlicFile flic;
     EXPECT_EQ(testflic::LoadFailure(flic, GetParam().file), GetParam().message);
-    if (flic.m_pFrames != nullptr) {
+    if (flic.GetFrameCount() > 0) {
         EXPECT_TRUE(flic.IsOrdinary());
     }
 }

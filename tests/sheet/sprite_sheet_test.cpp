@@ -14,35 +14,70 @@
 
 namespace {
 
-// An animation as the loader leaves it: the header's grid, rows x columns frames row by row,
-// each with a zeroed pixel buffer and the first frame's palette handed on to all.
-struct Animation {
-    CFlicFile flic;
-    std::vector<std::vector<BYTE>> pixels;  // the frames' buffers, owned here as the file owns its store
-
-    Animation(int width, int height, int rows, int lastColumn, bool bPixels = true)
+// An animation as a grid file holds it: the header's grid, rows x columns frames row by row, each
+// with the pixels and the palette the test gives it (zeros otherwise), written out as BYTE_RUN and
+// COLOR_256 chunks and loaded the way the viewer loads it. A header the loader refuses leaves its
+// geometry and no frames.
+class Animation {
+public:
+    Animation(int width, int height, int rows, int lastColumn)
+        : m_header{.width = width, .height = height, .rows = rows, .lastColumn = lastColumn},
+          m_nPixels(PictureSize(width, height)),
+          m_frames(static_cast<std::size_t>(std::clamp(LONGLONG{static_cast<SHORT>(rows)} * (static_cast<SHORT>(lastColumn) + 1),
+                                                       LONGLONG{0}, LONGLONG{64})))
     {
-        flic.m_header.width = static_cast<SHORT>(width);
-        flic.m_header.height = static_cast<SHORT>(height);
-        flic.m_header.rows = static_cast<SHORT>(rows);
-        flic.m_header.lastColumn = static_cast<SHORT>(lastColumn);
-        const LONGLONG n = LONGLONG{flic.m_header.rows} * (flic.m_header.lastColumn + 1);
-        if (n <= 0)
-            return;
-        flic.m_pFrames.reset(AfxNewArray<CFlicFrame>(n));
-        const LONGLONG nPixels = flic.m_header.width > 0 && flic.m_header.height > 0
-                                     ? LONGLONG{flic.m_header.width} * flic.m_header.height
-                                     : 0;
-        for (LONGLONG k = 0; k < n; ++k) {
-            CFlicFrame& f = flic.m_pFrames[k];
-            f.m_nIndex = static_cast<int>(k);
-            f.m_pFile = &flic;
-            f.m_pPrev = &flic.m_pFrames[k == 0 ? n - 1 : k - 1];
-            if (bPixels && nPixels > 0)
-                f.m_pPixels = pixels.emplace_back(static_cast<std::size_t>(nPixels)).data();
-        }
     }
-    CFlicFrame& Frame(LONGLONG k) { return flic.m_pFrames[k]; }
+    BYTE* Pixels(int k)
+    {
+        m_frames.at(static_cast<std::size_t>(k)).pixels.resize(m_nPixels);
+        return m_frames[static_cast<std::size_t>(k)].pixels.data();
+    }
+    DWORD* Palette(int k)
+    {
+        m_frames.at(static_cast<std::size_t>(k)).palette.resize(kPaletteSize);
+        return m_frames[static_cast<std::size_t>(k)].palette.data();
+    }
+    const CFlicFile& Loaded()
+    {
+        if (!m_bLoaded) {
+            std::vector<testflic::Bytes> frames;
+            for (const FrameContent& f : m_frames) {
+                std::vector<testflic::Bytes> chunks;
+                if (!f.palette.empty()) {
+                    std::vector<unsigned long> triples;
+                    for (DWORD e : f.palette)
+                        triples.push_back((e & 0xFF) << 16 | (e & 0xFF00) | (e >> 16 & 0xFF));
+                    chunks.push_back(testflic::Chunk(FLI_COLOR_256, testflic::Color256(0, triples)));
+                }
+                if (m_nPixels > 0)
+                    chunks.push_back(testflic::Chunk(
+                        FLI_BYTE_RUN, testflic::ByteRunLiteral(m_header.width, m_header.height,
+                                                               f.pixels.empty() ? testflic::Bytes(m_nPixels, 0) : f.pixels)));
+                frames.push_back(testflic::Frame(chunks));
+            }
+            testflic::LoadFailure(m_flic, testflic::File(m_header, frames));
+            m_bLoaded = true;
+        }
+        return m_flic;
+    }
+
+private:
+    // The header's words are signed.
+    static std::size_t PictureSize(int width, int height)
+    {
+        const SHORT w = static_cast<SHORT>(width), h = static_cast<SHORT>(height);
+        return w > 0 && h > 0 ? static_cast<std::size_t>(w) * static_cast<std::size_t>(h) : 0;
+    }
+
+    struct FrameContent {
+        std::vector<BYTE> pixels;
+        std::vector<DWORD> palette;
+    };
+    testflic::Header m_header;
+    std::size_t m_nPixels;
+    std::vector<FrameContent> m_frames;
+    CFlicFile m_flic;
+    bool m_bLoaded = false;
 };
 
 // Palette entries hold a file triple as first | second << 8 | third << 16: red in the low byte.
@@ -73,15 +108,17 @@ TEST_P(SheetGeometry, RecordsTheHeaderAndSizesTheBitmap)
 {
     const GeometryCase& c = GetParam();
     Animation a(c.width, c.height, c.rows, c.lastColumn);
-    if (a.flic.m_pFrames != nullptr)
-        a.Frame(0).m_palette[255] = Entry(9, 8, 7);
+    const bool bFrames = LONGLONG{c.nRows} * c.nCols > 0 && c.nWidth >= 0 && c.nHeight >= 0;
+    if (bFrames)
+        a.Palette(0)[255] = Entry(9, 8, 7);
     CSpriteSheet sheet;
-    sheet.Build(&a.flic);
+    sheet.Build(&a.Loaded());
     EXPECT_EQ(sheet.m_nWidth, c.nWidth);
     EXPECT_EQ(sheet.m_nHeight, c.nHeight);
     EXPECT_EQ(sheet.m_nRows, c.nRows);
     EXPECT_EQ(sheet.m_nCols, c.nCols);
-    if (a.flic.m_pFrames != nullptr) {
+    if (bFrames) {
+        EXPECT_EQ(a.Loaded().GetFrameCount(), LONGLONG{c.nRows} * c.nCols);
         EXPECT_EQ(sheet.m_crTransparent, Entry(9, 8, 7)) << "the key is recorded also without a bitmap";
     }
     if (c.bBitmap)
@@ -111,12 +148,12 @@ TEST(SpriteSheet, PlacesEveryFrameInItsCellRowByRow)
     Animation a(4, 2, 2, 2);
     for (int f = 0; f < 6; ++f)
         for (int p = 0; p < 8; ++p)
-            a.Frame(f).m_pPixels[p] = static_cast<BYTE>(f * 8 + p);
+            a.Pixels(f)[p] = static_cast<BYTE>(f * 8 + p);
     for (int p = 0; p < 256; ++p)
-        a.Frame(0).m_palette[p] = Entry(static_cast<BYTE>(p), static_cast<BYTE>(255 - p), 0x40);
+        a.Palette(0)[p] = Entry(static_cast<BYTE>(p), static_cast<BYTE>(255 - p), 0x40);
 
     CSpriteSheet sheet;
-    sheet.Build(&a.flic);
+    sheet.Build(&a.Loaded());
     const CSurface* pSheet = sheet.GetSurface();
     ASSERT_NE(pSheet, nullptr);
     ASSERT_EQ(pSheet->GetSize(), CSize(12, 4));
@@ -141,26 +178,25 @@ TEST(SpriteSheet, LargeSheetsShowEveryPairOfIndicesInTheirColours)
     std::mt19937 random(7);
     for (int f = 0; f < kRows * kColumns; ++f)
         for (int p = 0; p < kWidth * kHeight; ++p)
-            a.Frame(f).m_pPixels[p] = static_cast<BYTE>(random());
+            a.Pixels(f)[p] = static_cast<BYTE>(random());
     // Frame 0 begins with each of the 65536 pairs once.
     for (int pair = 0; pair < 65536; ++pair) {
-        a.Frame(0).m_pPixels[2 * pair] = static_cast<BYTE>(pair & 0xFF);
-        a.Frame(0).m_pPixels[2 * pair + 1] = static_cast<BYTE>(pair >> 8);
+        a.Pixels(0)[2 * pair] = static_cast<BYTE>(pair & 0xFF);
+        a.Pixels(0)[2 * pair + 1] = static_cast<BYTE>(pair >> 8);
     }
     for (int p = 0; p < 256; ++p)
-        a.Frame(0).m_palette[p] = static_cast<COLORREF>(random() & 0xFFFFFF);
+        a.Palette(0)[p] = static_cast<COLORREF>(random() & 0xFFFFFF);
 
     CSpriteSheet sheet;
-    sheet.Build(&a.flic);
+    sheet.Build(&a.Loaded());
     const CSurface* pSheet = sheet.GetSurface();
     ASSERT_NE(pSheet, nullptr);
     ASSERT_GE(pSheet->GetPixelCount(), LONGLONG{1} << 20);
     int wrong = 0;
     for (int y = 0; y < kRows * kHeight; ++y)
         for (int x = 0; x < kColumns * kWidth; ++x) {
-            const CFlicFrame& frame = a.Frame((y / kHeight) * kColumns + x / kWidth);
-            const BYTE index = frame.m_pPixels[(y % kHeight) * kWidth + x % kWidth];
-            if (pSheet->GetPixel(x, y) != PixelFromColorref(a.Frame(0).m_palette[index]) && ++wrong <= 5)
+            const BYTE index = a.Pixels((y / kHeight) * kColumns + x / kWidth)[(y % kHeight) * kWidth + x % kWidth];
+            if (pSheet->GetPixel(x, y) != PixelFromColorref(a.Palette(0)[index]) && ++wrong <= 5)
                 ADD_FAILURE() << "pixel " << x << ", " << y << " of index " << int{index};
         }
     EXPECT_EQ(wrong, 0);
@@ -169,18 +205,18 @@ TEST(SpriteSheet, LargeSheetsShowEveryPairOfIndicesInTheirColours)
 TEST(SpriteSheet, ShowsEveryFrameInTheFirstFramesColours)
 {
     Animation a(2, 1, 1, 1);
-    a.Frame(0).m_pPixels[0] = 1;
-    a.Frame(0).m_pPixels[1] = 2;
-    a.Frame(1).m_pPixels[0] = 2;
-    a.Frame(1).m_pPixels[1] = 1;
-    a.Frame(0).m_palette[1] = Entry(0x11, 0x22, 0x33);
-    a.Frame(0).m_palette[2] = Entry(0xAA, 0xBB, 0xCC);
-    a.Frame(1).m_palette[1] = Entry(0xFF, 0, 0);  // the second frame's own colours go unused
-    a.Frame(1).m_palette[2] = Entry(0, 0xFF, 0);
-    a.Frame(1).m_palette[255] = Entry(1, 1, 1);
+    a.Pixels(0)[0] = 1;
+    a.Pixels(0)[1] = 2;
+    a.Pixels(1)[0] = 2;
+    a.Pixels(1)[1] = 1;
+    a.Palette(0)[1] = Entry(0x11, 0x22, 0x33);
+    a.Palette(0)[2] = Entry(0xAA, 0xBB, 0xCC);
+    a.Palette(1)[1] = Entry(0xFF, 0, 0);  // the second frame's own colours go unused
+    a.Palette(1)[2] = Entry(0, 0xFF, 0);
+    a.Palette(1)[255] = Entry(1, 1, 1);
 
     CSpriteSheet sheet;
-    sheet.Build(&a.flic);
+    sheet.Build(&a.Loaded());
     const CSurface* pSheet = sheet.GetSurface();
     ASSERT_NE(pSheet, nullptr);
     // Red lands in bits 16-23 of a pixel.
@@ -194,9 +230,9 @@ TEST(SpriteSheet, ShowsEveryFrameInTheFirstFramesColours)
 TEST(SpriteSheet, KeyIsEntry255EvenWhenNoPixelUsesIt)
 {
     Animation a(2, 2, 1, 0);
-    a.Frame(0).m_palette[255] = Entry(0x12, 0x34, 0x56);
+    a.Palette(0)[255] = Entry(0x12, 0x34, 0x56);
     CSpriteSheet sheet;
-    sheet.Build(&a.flic);
+    sheet.Build(&a.Loaded());
     EXPECT_EQ(sheet.m_crTransparent, RGB(0x12, 0x34, 0x56));
     EXPECT_EQ(sheet.GetSurface()->GetPixel(1, 1), 0u) << "index 0 is black";
 }
@@ -215,17 +251,17 @@ void PaintSheetOnto(CSurface& client, CSpriteSheet& sheet, const CFlicFile& flic
 TEST(SpriteSheet, TransparentCopyMasksExactlyTheKeyColour)
 {
     Animation a(3, 1, 1, 0);
-    a.Frame(0).m_palette[255] = Entry(0xFF, 0x00, 0x80);
-    a.Frame(0).m_palette[254] = Entry(0x80, 0x00, 0xFF);
-    a.Frame(0).m_palette[7] = Entry(0xFF, 0x00, 0x80);  // another index of the same colour
-    a.Frame(0).m_pPixels[0] = 255;
-    a.Frame(0).m_pPixels[1] = 254;
-    a.Frame(0).m_pPixels[2] = 7;
+    a.Palette(0)[255] = Entry(0xFF, 0x00, 0x80);
+    a.Palette(0)[254] = Entry(0x80, 0x00, 0xFF);
+    a.Palette(0)[7] = Entry(0xFF, 0x00, 0x80);  // another index of the same colour
+    a.Pixels(0)[0] = 255;
+    a.Pixels(0)[1] = 254;
+    a.Pixels(0)[2] = 7;
     CSpriteSheet sheet;
-    sheet.Build(&a.flic);
+    sheet.Build(&a.Loaded());
 
     CSurface client(5, 1);
-    PaintSheetOnto(client, sheet, a.flic);
+    PaintSheetOnto(client, sheet, a.Loaded());
     EXPECT_EQ(client.GetPixel(0, 0), 0x00F0F0F0u);
     EXPECT_EQ(client.GetPixel(1, 0), 0x008000FFu);
     EXPECT_EQ(client.GetPixel(2, 0), 0x00F0F0F0u);
@@ -235,16 +271,16 @@ TEST(SpriteSheet, TransparentCopyMasksExactlyTheKeyColour)
 TEST(SpriteSheet, WithoutABitmapTheSheetPaintsNothing)
 {
     Animation a(0, 2, 1, 0);
-    a.Frame(0).m_palette[255] = Entry(1, 2, 3);
+    a.Palette(0)[255] = Entry(1, 2, 3);
     CSpriteSheet sheet;
-    sheet.Build(&a.flic);
+    sheet.Build(&a.Loaded());
     ASSERT_EQ(sheet.m_hObject, nullptr);
     EXPECT_EQ(sheet.m_nWidth, 0);
     EXPECT_EQ(sheet.m_nHeight, 2);
     EXPECT_EQ(sheet.m_crTransparent, RGB(1, 2, 3));
 
     CSurface client(4, 4);
-    PaintSheetOnto(client, sheet, a.flic);
+    PaintSheetOnto(client, sheet, a.Loaded());
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(client.GetBits()[i], 0x00F0F0F0u);
 }
@@ -252,23 +288,24 @@ TEST(SpriteSheet, WithoutABitmapTheSheetPaintsNothing)
 TEST(SpriteSheet, TooLargeASheetFailsBeforeAnythingChanges)
 {
     Animation small(1, 1, 1, 0);
-    small.Frame(0).m_palette[255] = Entry(5, 6, 7);
+    small.Palette(0)[255] = Entry(5, 6, 7);
     CSpriteSheet sheet;
-    sheet.Build(&small.flic);
+    sheet.Build(&small.Loaded());
     const HGDIOBJ hBefore = sheet.m_hObject;
     ASSERT_NE(hBefore, nullptr);
 
-    // 2^29 words are 2^31 bytes, one more than a sheet may have. No frame array exists, so a
-    // Build that read a frame or wrote a word would fail under the sanitizers.
+    // 2^29 words are 2^31 bytes, one more than a sheet may have. The load refuses such headers
+    // and keeps their geometry but no frame array, so a Build that read a frame or wrote a word
+    // would fail under the sanitizers.
     struct Case {
         int width, height, rows, lastColumn;
     };
     for (const Case c : {Case{16384, 16384, 2, 0}, Case{16384, 2, 16384, 0}, Case{32767, 32767, 32767, 32767}}) {
         CFlicFile big;
-        big.m_header.width = static_cast<SHORT>(c.width);
-        big.m_header.height = static_cast<SHORT>(c.height);
-        big.m_header.rows = static_cast<SHORT>(c.rows);
-        big.m_header.lastColumn = static_cast<SHORT>(c.lastColumn);
+        EXPECT_NE(testflic::LoadFailure(big, testflic::FileHeader({.width = c.width, .height = c.height, .rows = c.rows,
+                                                                     .lastColumn = c.lastColumn})),
+                  "");
+        ASSERT_EQ(big.GetFrameCount(), 0);
         EXPECT_THROW(sheet.Build(&big), CMemoryException) << c.width << " x " << c.height << " x " << c.rows;
         EXPECT_EQ(sheet.m_hObject, hBefore);
         EXPECT_EQ(sheet.m_nWidth, 1);
@@ -281,27 +318,17 @@ TEST(SpriteSheet, TooLargeASheetFailsBeforeAnythingChanges)
 
 TEST(SpriteSheet, ReadsNoFrameThatDoesNotExist)
 {
-    // A header with a grid but no frame array: no frame is read, every cell shows the key (0).
+    // A header with a grid but no frame array (its type is no FLIC type, so the load stops after
+    // it): no frame is read, every cell shows the key (0).
     CFlicFile noFrames;
-    noFrames.m_header.width = 2;
-    noFrames.m_header.height = 1;
-    noFrames.m_header.rows = 1;
+    EXPECT_NE(testflic::LoadFailure(noFrames, testflic::FileHeader({.width = 2, .height = 1, .type = 0x1234})), "");
+    ASSERT_EQ(noFrames.GetFrameCount(), 0);
     CSpriteSheet sheet;
     sheet.Build(&noFrames);
     EXPECT_EQ(sheet.m_crTransparent, 0u);
     ASSERT_NE(sheet.GetSurface(), nullptr);
     EXPECT_EQ(sheet.GetSurface()->GetPixel(1, 0), 0u);
 
-    // A frame without a pixel buffer shows the key colour.
-    Animation a(1, 1, 1, 1);
-    a.Frame(0).m_palette[255] = Entry(0x40, 0x50, 0x60);
-    a.Frame(0).m_palette[3] = Entry(1, 2, 3);
-    a.Frame(0).m_pPixels[0] = 3;
-    a.Frame(1).m_pPixels = nullptr;
-    CSpriteSheet partial;
-    partial.Build(&a.flic);
-    EXPECT_EQ(partial.GetSurface()->GetPixel(0, 0), 0x00010203u);
-    EXPECT_EQ(partial.GetSurface()->GetPixel(1, 0), 0x00405060u);
 }
 
 TEST(SpriteSheet, ASecondBuildReleasesTheFirstBitmap)
@@ -309,13 +336,13 @@ TEST(SpriteSheet, ASecondBuildReleasesTheFirstBitmap)
     Animation first(2, 2, 1, 0);
     Animation second(3, 1, 1, 1);
     CSpriteSheet sheet;
-    sheet.Build(&first.flic);
+    sheet.Build(&first.Loaded());
     const HGDIOBJ hFirst = sheet.m_hObject;
     // Keeping the first bitmap selected keeps its memory, so its handle value cannot come back.
     HDC hdc = CreateCompatibleDC(nullptr);
     SelectObject(hdc, hFirst);
 
-    sheet.Build(&second.flic);
+    sheet.Build(&second.Loaded());
     EXPECT_EQ(GetObjectType(hFirst), 0) << "the first bitmap was kept";
     EXPECT_NE(sheet.m_hObject, hFirst);
     EXPECT_EQ(sheet.GetBitmapSize(), CSize(6, 1));
@@ -324,7 +351,7 @@ TEST(SpriteSheet, ASecondBuildReleasesTheFirstBitmap)
     Animation none(0, 1, 1, 0);
     const HGDIOBJ hSecond = sheet.m_hObject;
     SelectObject(hdc, hSecond);
-    sheet.Build(&none.flic);
+    sheet.Build(&none.Loaded());
     EXPECT_EQ(sheet.m_hObject, nullptr);
     EXPECT_EQ(GetObjectType(hSecond), 0);
     DeleteDC(hdc);
@@ -337,7 +364,7 @@ TEST(SpriteSheet, DestructorDeletesTheBitmap)
     HDC hdc = CreateCompatibleDC(nullptr);
     {
         CSpriteSheet sheet;
-        sheet.Build(&a.flic);
+        sheet.Build(&a.Loaded());
         h = sheet.m_hObject;
         SelectObject(hdc, h);
         EXPECT_EQ(CGdiObject::FromHandle(h), &sheet) << "the bitmap is the sheet's permanent handle";

@@ -4,11 +4,11 @@
 
 namespace testflic {
 
-void LoadBytes(CFlicFile& flic, const Bytes& bytes)
+void LoadBytes(CFlicFile& flic, const Bytes& bytes, CFlicLoadReporter* pReporter)
 {
     CMemFile file(bytes.data(), bytes.size());
     CArchive ar(&file, CArchive::load, 4096);
-    flic.Serialize(ar);
+    flic.Serialize(ar, pReporter);
 }
 
 std::string LoadFailure(CFlicFile& flic, const Bytes& bytes)

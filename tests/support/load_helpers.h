@@ -18,8 +18,9 @@ public:
     std::vector<WORD> types;
 };
 
-// Reads the bytes into the file object as Load would, through a 4096-byte archive.
-void LoadBytes(CFlicFile& flic, const Bytes& bytes);
+// Reads the bytes into the file object as Load would, through a 4096-byte archive, telling
+// pReporter what it skips.
+void LoadBytes(CFlicFile& flic, const Bytes& bytes, CFlicLoadReporter* pReporter = nullptr);
 
 // The message of the platform exception that loading the bytes raises, or "" if it loads.
 std::string LoadFailure(CFlicFile& flic, const Bytes& bytes);

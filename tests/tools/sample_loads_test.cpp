@@ -18,11 +18,11 @@ void ExpectFramesAsDrawn(const CFlicFile& flic, const SampleOptions& options)
     ASSERT_EQ(flic.GetFrameCount(), options.rows * options.columns);
     const sample::Palette& palette = sample::SamplePalette();
     for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(flic.m_pFrames[0].m_palette[i], palette[static_cast<std::size_t>(i)]) << i;
+        ASSERT_EQ(flic.GetFramePalette(0)[i], palette[static_cast<std::size_t>(i)]) << i;
     const std::size_t n = static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height);
     for (int row = 0; row < options.rows; ++row)
         for (int col = 0; col < options.columns; ++col) {
-            const BYTE* p = flic.m_pFrames[row * options.columns + col].m_pPixels;
+            const BYTE* p = flic.GetFramePixels(row * options.columns + col);
             ASSERT_EQ(sample::Bytes(p, p + n), sample::RenderFrame(options, row, col)) << row << "," << col;
         }
 }
@@ -42,11 +42,10 @@ TEST(SampleLoads, BenchmarkVariants)
         {.width = 31, .height = 9, .rows = 1, .columns = 3, .encoding = CFlicWriter::encodeByteRun, .pattern = Pattern::noise},
     };
     for (const SampleOptions& options : variants) {
-        std::stringstream file;
+        CMemorySink file;
         sample::WriteSample(options, file);
-        const std::string s = file.str();
         CFlicFile flic;
-        testflic::LoadBytes(flic, testflic::Bytes(s.begin(), s.end()));
+        testflic::LoadBytes(flic, file.m_bytes);
         ExpectFramesAsDrawn(flic, options);
     }
 }

@@ -23,10 +23,9 @@ using reference::DeltaStart;
 
 Bytes Write(const SampleOptions& options)
 {
-    std::ostringstream out(std::ios::binary);
+    CMemorySink out;
     WriteSample(options, out);
-    const std::string s = out.str();
-    return Bytes(s.begin(), s.end());
+    return out.m_bytes;
 }
 
 Bytes ReadFile(const std::filesystem::path& path)

@@ -8,6 +8,7 @@
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/viewer_app.h"
@@ -145,10 +146,14 @@ protected:
     }
 
     // Runs the program's start-up; the script runs inside the main dialog's loop once the
-    // dialog shows, and the dialog is cancelled afterwards if the script left it open.
-    void RunViewer(const std::function<void(CViewerDlg&)>& script)
+    // dialog shows, and the dialog is cancelled afterwards if the script left it open. A next
+    // script runs in the dialog that follows, opened where the first stood for another file.
+    void RunViewer(const std::function<void(CViewerDlg&)>& script,
+                   const std::function<void(CViewerDlg&)>& nextScript = nullptr)
     {
         bool bRan = false;
+        // Shared with the watcher, which outlives this call when no next dialog ever comes.
+        auto pNextRan = std::make_shared<bool>(false);
         uidriver::When(
             [] {
                 CWnd* pMain = AfxGetMainWnd();
@@ -160,11 +165,28 @@ protected:
                     return;
                 bRan = true;
                 script(*pDlg);
-                if (AfxGetMainWnd() == pDlg && pDlg->IsWindowVisible())
+                if (AfxGetMainWnd() == pDlg && pDlg->IsWindowVisible() && pDlg->m_strNextFile.IsEmpty())
                     pDlg->EndDialog(IDCANCEL);
             });
+        if (nextScript) {
+            uidriver::When(
+                [] {
+                    auto* pDlg = dynamic_cast<CViewerDlg*>(AfxGetMainWnd());
+                    return pDlg != nullptr && pDlg->m_ptPlace && uidriver::IsShownOnScreen(pDlg->m_hWnd);
+                },
+                [pNextRan, nextScript] {
+                    auto* pDlg = dynamic_cast<CViewerDlg*>(AfxGetMainWnd());
+                    if (pDlg == nullptr || !pDlg->m_ptPlace)
+                        return;
+                    *pNextRan = true;
+                    nextScript(*pDlg);
+                    if (AfxGetMainWnd() == pDlg && pDlg->IsWindowVisible())
+                        pDlg->EndDialog(IDCANCEL);
+                });
+        }
         EXPECT_FALSE(theApp.InitInstance());
         EXPECT_TRUE(bRan) << "the main dialog never showed";
+        EXPECT_EQ(*pNextRan, static_cast<bool>(nextScript)) << "the next dialog did not come as expected";
         EXPECT_EQ(AfxGetMainWnd(), nullptr);
         EXPECT_EQ(uidriver::LiveTimerCount(), 0) << "a timer outlived the dialog";
     }

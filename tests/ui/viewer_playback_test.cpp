@@ -172,7 +172,7 @@ TEST_F(ViewerTest, SpeedDoublesAndHalvesBetweenAQuarterAndFourTimes)
 TEST_F(ViewerTest, MenuItemsGreyOutWhenTheyCannotActAndPauseShowsChecked)
 {
     const std::string strPath = WriteTempFile("menustate.flc", GridFile(kRows, kCols));
-    const std::vector<std::string> kItems = {"&Pause / Resume\tP",    "Step &Forward\t.",     "Step &Back\t,",
+    const std::vector<std::string> kItems = {"Open Another File...\tCtrl+O", "&Reload\tF5", "&Pause / Resume\tP",    "Step &Forward\t.",     "Step &Back\t,",
                                              "F&aster\t]",            "&Slower\t[",           "Zoom &In\tCtrl++",
                                              "Zoom &Out\tCtrl+-",     "Actual Si&ze\tCtrl+0"};
     struct Step {
@@ -182,19 +182,19 @@ TEST_F(ViewerTest, MenuItemsGreyOutWhenTheyCannotActAndPauseShowsChecked)
         bool bPausedChecked;
     };
     const std::vector<Step> steps = {
-        {"before a file", [](CViewerDlg&) {}, "00000000", false},
-        {"playing", [&](CViewerDlg&) { theApp.m_strFileToOpen.Empty(); }, "10011100", false},
-        {"paused", [](CViewerDlg& d) { uidriver::PressKey(d.m_hWnd, "P"); }, "11111100", true},
+        {"before a file", [](CViewerDlg&) {}, "1000000000", false},
+        {"playing", [&](CViewerDlg&) { theApp.m_strFileToOpen.Empty(); }, "1110011100", false},
+        {"paused", [](CViewerDlg& d) { uidriver::PressKey(d.m_hWnd, "P"); }, "1111111100", true},
         {"4x speed", [](CViewerDlg& d) { uidriver::PressKey(d.m_hWnd, "]"); uidriver::PressKey(d.m_hWnd, "]"); },
-         "11101100", true},
+         "1111101100", true},
         {"zoom 4", [](CViewerDlg& d) {
              for (int i = 0; i < 3; ++i)
                  uidriver::PressKey(d.m_hWnd, "+", {.bControl = true});
-         }, "11101011", true},
+         }, "1111101011", true},
         {"resumed at 1x", [](CViewerDlg& d) {
              uidriver::PressKey(d.m_hWnd, "P");
              uidriver::PressKey(d.m_hWnd, "0", {.bControl = true});
-         }, "10001100", false},
+         }, "1110001100", false},
     };
     RunViewer([&](CViewerDlg& dlg) {
         for (const Step& step : steps) {
@@ -216,7 +216,7 @@ TEST_F(ViewerTest, MenuItemsGreyOutWhenTheyCannotActAndPauseShowsChecked)
                 const uidriver::PopupItem& item = shown[5 + i];
                 EXPECT_EQ(item.strText, kItems[i]);
                 EXPECT_EQ(item.bEnabled, step.enabled[i] == '1') << kItems[i];
-                EXPECT_EQ(item.bChecked, i == 0 && step.bPausedChecked) << kItems[i];
+                EXPECT_EQ(item.bChecked, i == 2 && step.bPausedChecked) << kItems[i];
             }
         }
         // A greyed item cannot be chosen.

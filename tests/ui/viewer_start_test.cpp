@@ -24,7 +24,8 @@ TEST_F(ViewerTest, StartsWaitingForAFile)
         EXPECT_LE(std::abs(ptCentre.x - ptScreen.x), 1);
         EXPECT_LE(std::abs(ptCentre.y - ptScreen.y), 1);
 
-        // Every control of the template, in tab order, at its place in pixels.
+        // Every control of the template, in tab order, at its place in pixels; Open joins the
+        // other controls below the compass, so that it covers no picture.
         struct Expected {
             int nID;
             const char* text;
@@ -32,7 +33,7 @@ TEST_F(ViewerTest, StartsWaitingForAFile)
         };
         const Expected controls[] = {
             {IDOK, "OK", {1304, 11, 1379, 37}},      {IDCANCEL, "Cancel", {1304, 41, 1379, 67}},
-            {IDC_OPEN, "&Open", {11, 11, 86, 34}},   {IDC_N, "N", {1322, 88, 1343, 111}},
+            {IDC_OPEN, "&Open", {1302, 167, 1377, 190}},   {IDC_N, "N", {1322, 88, 1343, 111}},
             {IDC_NE, "NE", {1346, 89, 1367, 112}},   {IDC_E, "E", {1346, 114, 1367, 137}},
             {IDC_SE, "SE", {1346, 133, 1367, 156}},  {IDC_S, "S", {1322, 133, 1343, 156}},
             {IDC_SW, "SW", {1301, 133, 1322, 156}},  {IDC_W, "W", {1301, 109, 1322, 132}},
@@ -75,7 +76,7 @@ TEST_F(ViewerTest, SystemMenuHoldsAboutAndOpensTheAboutBox)
     RunViewer([](CViewerDlg& dlg) {
         CMenu* pMenu = dlg.GetSystemMenu(FALSE);
         ASSERT_NE(pMenu, nullptr);
-        ASSERT_EQ(pMenu->GetMenuItemCount(), 13);
+        ASSERT_EQ(pMenu->GetMenuItemCount(), 15);
         EXPECT_EQ(pMenu->GetMenuItemID(0), SC_MINIMIZE);
         EXPECT_EQ(pMenu->GetMenuItemID(1), SC_CLOSE);
         EXPECT_EQ(pMenu->GetMenuItemID(2), 0U);
@@ -88,7 +89,8 @@ TEST_F(ViewerTest, SystemMenuHoldsAboutAndOpensTheAboutBox)
         // Each way of opening the menu shows the same items.
         const std::vector<std::string> expected = {
             "Mi&nimize",         "&Close",           "-",
-            "&About Kovalin...", "-",                "&Pause / Resume\tP",
+            "&About Kovalin...", "-",                "Open Another File...\tCtrl+O",
+            "&Reload\tF5",      "&Pause / Resume\tP",
             "Step &Forward\t.",  "Step &Back\t,",    "F&aster\t]",
             "&Slower\t[",        "Zoom &In\tCtrl++", "Zoom &Out\tCtrl+-",
             "Actual Si&ze\tCtrl+0"};
@@ -124,7 +126,7 @@ TEST_F(ViewerTest, SystemMenuHoldsAboutAndOpensTheAboutBox)
             for (HWND hChild : hAbout->children)
                 texts.push_back(hChild->strText.str());
             const std::vector<std::string> expectedTexts = {"", "Kovalin Version 1.0",
-                                                            "Sprite animation viewer for grid FLC files.", "OK"};
+                                                            "Plays every FLIC file; export, anim and pack.", "OK"};
             EXPECT_EQ(texts, expectedTexts);
             uidriver::ClickButton(CWnd::FromHandle(hAbout)->GetDlgItem(IDOK)->m_hWnd);
         });

@@ -10,10 +10,11 @@ using namespace viewertest;
 
 // --- Sizes, the checked button, keys, playback and zoom ------------------------------------
 
-// The client area as large as the template's and as everything painted at the zoom.
+// The client area as large as the template's and as everything painted at the zoom, with the
+// controls' column (78 pixels, 10 from the right edge) 20 pixels right of the cell.
 CSize ExpectedClient(int nRows, int nCols, int nWidth, int nHeight, int nZoom)
 {
-    const int cx = nCols * nWidth * nZoom + 20 + nWidth * nZoom;
+    const int cx = nCols * nWidth * nZoom + 20 + nWidth * nZoom + 20 + 78 + 10;
     const int cy = nRows * nHeight * nZoom;
     return CSize(std::max(1389, cx), std::max(642, cy));
 }
@@ -48,8 +49,10 @@ TEST_P(ViewerSizeTest, ClientAreaHoldsSheetAndCellAndTheWindowFitsTheScreen)
         if (!c.bScrolls) {
             EXPECT_EQ(uidriver::ClientViewSize(dlg.m_hWnd), expected);
         }
-        // The controls stay where the template puts them; the cell is beside the sheet.
-        EXPECT_EQ(dlg.GetDlgItem(IDOK)->m_hWnd->rcWindow, CRect(1304, 11, 1379, 37));
+        // The controls stay where the template puts them unless the cell reaches them; the cell
+        // is beside the sheet.
+        const int dx = std::max(0, c.nCols * c.nWidth + 20 + c.nWidth + 20 - 1301);
+        EXPECT_EQ(dlg.GetDlgItem(IDOK)->m_hWnd->rcWindow, CRect(1304 + dx, 11, 1379 + dx, 37));
         const int xCell = c.nCols * c.nWidth + 20;
         g_nTick = 0;
         dlg.SendMessage(WM_TIMER, 1);
@@ -57,12 +60,15 @@ TEST_P(ViewerSizeTest, ClientAreaHoldsSheetAndCellAndTheWindowFitsTheScreen)
         EXPECT_EQ(SurfacePixel(dlg, xCell + c.nWidth - 1, c.nHeight - 1), ColourOf(2));
         EXPECT_EQ(SurfacePixel(dlg, c.nCols * c.nWidth - 1, c.nRows * c.nHeight - 1), ColourOf(c.nRows * c.nCols));
 
-        // The user may make the window smaller; the client area keeps its size and scrolls.
+        // The user may make the window smaller; the client area keeps its size, and the controls
+        // stay in view.
         uidriver::ResizeWindow(dlg.m_hWnd, CSize(400, 300));
         uidriver::ProcessEvents(20);
-        EXPECT_TRUE(uidriver::HasScrollBars(dlg.m_hWnd));
         dlg.GetClientRect(&rcClient);
         EXPECT_EQ(rcClient.Size(), expected);
+        const CRect rcOK = dlg.GetDlgItem(IDOK)->m_hWnd->rcWindow;
+        EXPECT_GE(uidriver::FrameRect(dlg.m_hWnd).Width(), rcClient.Width() - rcOK.left)
+            << "the window narrower than the controls' part of the client area";
     });
 }
 
@@ -197,6 +203,8 @@ TEST_F(ViewerTest, AnOrdinaryFilePlaysItsFramesAtTheTopLeftAtItsOwnSpeed)
         OpenThroughDialog(dlg, strPath);
         ASSERT_TRUE(dlg.m_flic.IsOrdinary());
         ASSERT_EQ(dlg.m_nTimer, 1U);
+        // The first frame is painted at open, not one frame's delay later.
+        EXPECT_TRUE(OrdinaryFrameShows(dlg, g_nTick % 3, 1)) << "tick " << g_nTick;
         // The file's own speed, 90 ms a frame.
         EXPECT_EQ(dlg.m_hWnd->timers.at(1), 90U);
         CString strTitle;

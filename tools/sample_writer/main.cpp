@@ -1,14 +1,10 @@
 // kovalin-sample: writes a grid FLC file, by default the bundled sample. Exit codes: 0 written,
 // 1 the file could not be written, 2 a usage error.
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -127,23 +123,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        std::fprintf(stderr, "kovalin-sample: cannot create %s: %s\n", out, std::strerror(errno));
-        return 1;
-    }
+    // Written under a temporary name and renamed when complete: a failure leaves no partial file.
     try {
+        COutputFile file(out);
         WriteSample(options, file);
-        file.close();
-        if (!file)
-            throw std::runtime_error("the file could not be written");
-    } catch (const std::exception& e) {
-        const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
-        std::fprintf(stderr, "kovalin-sample: %s: %s\n", out, memory ? "out of memory" : e.what());
-        file.close();
-        // A partial file is of no use; anything else (a device, a pipe) is not ours to delete.
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
-            std::filesystem::remove(path, ec);
+        file.Commit();
+    } catch (const CFileError& e) {
+        std::fprintf(stderr, "kovalin-sample: %s\n", e.m_strMessage.c_str());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "kovalin-sample: %s: out of memory\n", out);
         return 1;
     }
     return 0;

@@ -1,7 +1,6 @@
 #include "tools/sample_writer/sample.h"
 
 #include <algorithm>
-#include <ostream>
 #include <stdexcept>
 
 namespace sample {
@@ -194,7 +193,7 @@ Bytes RenderFrame(const SampleOptions& o, int row, int column)
     return pixels;
 }
 
-void WriteSample(const SampleOptions& o, std::ostream& out)
+void WriteSample(const SampleOptions& o, CByteSink& out)
 {
     if (const char* error = OptionsError(o))
         throw std::invalid_argument(error);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <iosfwd>
 #include <vector>
 
 #include "flic/flic_writer.h"
@@ -50,8 +49,7 @@ const Palette& SamplePalette();
 Bytes RenderFrame(const SampleOptions& options, int row, int column);
 
 // Writes the whole grid file. Throws std::invalid_argument for options OptionsError refuses and
-// std::runtime_error when the stream fails or the file would pass 4 GiB. The stream must be
-// seekable: the header, which holds the file's size, is written last.
-void WriteSample(const SampleOptions& options, std::ostream& out);
+// raises out's failure (CFileError) when the file would pass 4 GiB.
+void WriteSample(const SampleOptions& options, CByteSink& out);
 
 }  // namespace sample

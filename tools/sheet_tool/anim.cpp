@@ -1,25 +1,51 @@
 // kovalin-sheet anim: one direction of an animation (or every one) as a looping GIF or WebP.
-#include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-
+#include "flic/compass.h"
 #include "formats/animation.h"
 #include "formats/gif_writer.h"
-#include "formats/output_file.h"
 #include "formats/webp_writer.h"
-#include "sheet/compass.h"
+#include "platform/core/output_file.h"
 #include "tools/sheet_tool/batch.h"
+#include "tools/output_names.h"
 #include "tools/sheet_tool/sheet_tool.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const COutputKind kAnimOutput{"anim", {".gif", ".webp"}};
+// The formats anim writes, by extension; the first is the batch's default. A new format is a row.
+struct AnimFormat {
+    const char* extension;
+    void (*write)(const CAnimation& anim, CByteSink& out);
+};
+constexpr AnimFormat kAnimFormats[] = {
+    {".gif", WriteGif},
+    {".webp", WriteWebP},
+};
+
+COutputKind AnimOutputKind()
+{
+    COutputKind kind{"anim", {}};
+    for (const AnimFormat& format : kAnimFormats)
+        kind.extensions.emplace_back(format.extension);
+    return kind;
+}
+
+const COutputKind kAnimOutput = AnimOutputKind();
+
+// The row of an extension that CheckOutputPath has let through.
+const AnimFormat& FormatOf(const std::string& path)
+{
+    const std::string extension = LowerExtension(path);
+    for (const AnimFormat& format : kAnimFormats)
+        if (extension == format.extension)
+            return format;
+    return kAnimFormats[0];
+}
 // Replaced in an output name by each row's name.
 constexpr std::string_view kDirectionField = "{dir}";
 
@@ -44,10 +70,7 @@ Direction ParseDirection(const std::string& text)
     Direction d{text};
     if (text.empty())
         return d;
-    std::string lower;
-    for (char ch : text)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (lower == "all") {
+    if (AfxAsciiLower(text) == "all") {
         d.bAll = true;
         return d;
     }
@@ -77,56 +100,46 @@ std::string ReplaceDirection(std::string name, const std::string& direction)
     return name;
 }
 
-bool IsWebP(const std::string& path)
-{
-    std::string extension = fs::path(path).extension().string();
-    for (char& ch : extension)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return extension == ".webp";
-}
-
-void WriteAnimation(const CAnimation& anim, const std::string& path)
-{
-    std::vector<BYTE> bytes;
-    const std::string failure = IsWebP(path) ? EncodeWebP(anim, bytes) : EncodeGif(anim, bytes);
-    COutputFile out(path);
-    if (!failure.empty())
-        out.Fail(failure);
-    else
-        std::fwrite(bytes.data(), 1, bytes.size(), out.GetStream());
-    out.Commit();
-}
-
 // The animations of a loaded file that the direction asks for: rows of a grid, or the one of an
-// ordinary file, which takes no direction (bAllIsGiven: `all` counts as one).
+// ordinary file, which has no directions: a batch writes it whole whatever the direction, a
+// single file refuses a direction.
 std::vector<int> ChooseAnimations(const CFlicFile& flic, const std::string& input, const Direction& direction,
-                                  bool bAllIsGiven)
+                                  bool bBatch)
 {
     const int nCount = AnimationCount(flic);
     if (nCount == 0)
-        throw COutputException(input + " has no frames to animate: " + std::to_string(flic.m_header.rows) + " x " +
-                               std::to_string(flic.m_header.lastColumn + 1) + " cells of " +
-                               std::to_string(flic.m_header.width) + " x " + std::to_string(flic.m_header.height) +
-                               " pixels.");
-    if (flic.IsOrdinary() && !direction.text.empty() && (bAllIsGiven || !direction.bAll))
-        throw COutputException(input + " is an ordinary animation with one direction; leave out --direction.");
+        throw CFileError(input, "%1 has no frames to animate: " + std::to_string(flic.GetRows()) + " x " +
+                                    std::to_string(flic.GetColumns()) + " cells of " + std::to_string(flic.GetWidth()) +
+                                    " x " + std::to_string(flic.GetHeight()) + " pixels.");
+    if (flic.IsOrdinary() && bBatch)
+        return {0};
+    if (flic.IsOrdinary() && !direction.text.empty())
+        throw CFileError(input, "%1 is an ordinary animation with one direction; leave out --direction.");
     if (!direction.bAll && direction.nRow >= nCount)
-        throw COutputException(input + " has " + std::to_string(nCount) + (nCount == 1 ? " row; " : " rows; ") +
-                               DirectionLabel(direction) + " is past its grid.");
+        throw CFileError(input, "%1 has " + std::to_string(nCount) + (nCount == 1 ? " row; " : " rows; ") +
+                                    DirectionLabel(direction) + " is past its grid.");
     std::vector<int> chosen;
     for (int i = direction.bAll ? 0 : direction.nRow; i < (direction.bAll ? nCount : direction.nRow + 1); ++i)
         chosen.push_back(i);
     return chosen;
 }
 
-// Writes each animation to its name once every name has passed the checks.
+// Writes each animation to its name once every name has passed the checks; they land together,
+// once all are complete.
 void WriteAnimations(const CFlicFile& flic, const std::string& input,
                      const std::vector<std::pair<int, std::string>>& outputs, bool bForce)
 {
     for (const auto& output : outputs)
         CheckOutputPath(output.second, {input}, kAnimOutput, bForce);
-    for (const auto& [nIndex, path] : outputs)
-        WriteAnimation(AnimationFromFlic(flic, nIndex), path);
+    std::vector<std::unique_ptr<COutputFile>> files;
+    for (const auto& [nIndex, path] : outputs) {
+        files.push_back(std::make_unique<COutputFile>(path));
+        FormatOf(path).write(AnimationFromFlic(flic, nIndex), *files.back());
+    }
+    std::vector<COutputFile*> written;
+    for (const auto& file : files)
+        written.push_back(file.get());
+    CommitTogether(written);
 }
 
 int RunOne(const AnimOptions& options)
@@ -145,7 +158,7 @@ int RunOne(const AnimOptions& options)
     CFlicFile flic;
     LoadForCommand(flic, input);
     std::vector<std::pair<int, std::string>> outputs;
-    for (int i : ChooseAnimations(flic, input, direction, true)) {
+    for (int i : ChooseAnimations(flic, input, direction, false)) {
         const std::string name = flic.IsOrdinary() ? fs::path(input).stem().string() : CompassRowName(i);
         outputs.emplace_back(i, ReplaceDirection(output, name));
     }
@@ -160,13 +173,13 @@ void AnimateInto(const AnimOptions& options, const Direction& direction, const s
     CFlicFile flic;
     RunWithNote([&](std::string& note) { LoadAnimation(flic, input, note); },
                 [&](const std::string& note) { notes.push_back(note); });
-    const std::string extension = options.bWebP ? ".webp" : ".gif";
+    const std::string extension = options.bWebP ? ".webp" : kAnimFormats[0].extension;
     std::vector<std::pair<int, std::string>> outputs;
-    for (int i : ChooseAnimations(flic, input, direction, false))
+    for (int i : ChooseAnimations(flic, input, direction, true))
         outputs.emplace_back(i, stem.string() + (flic.IsOrdinary() ? "" : "-" + CompassRowName(i)) + extension);
     for (const auto& output : outputs) {
         if (const auto first = claims.Claim(output.second, input))
-            throw COutputException(output.second + " is written from " + *first + " already; skipped.");
+            throw CFileError(output.second, "%1 is written from " + *first + " already; skipped.");
     }
     WriteAnimations(flic, input, outputs, options.bForce);
 }
@@ -178,35 +191,11 @@ int RunMany(const AnimOptions& options)
     Direction direction = ParseDirection(options.direction);
     if (options.direction.empty())
         direction.bAll = true;
-    std::vector<CBatchJob> jobs;
-    CBatchOutputClaims stems;   // walk.flc and walk.fli: found before any job starts
     CBatchOutputClaims claims;  // the files themselves, once each job knows its names
-    for (const CBatchInput& input : FindBatchInputs(options.paths)) {
-        if (!input.error.empty()) {
-            jobs.push_back({input.path, [error = input.error](std::vector<std::string>&) {
-                                throw COutputException(error);
-                            }});
-            continue;
-        }
-        fs::path stem = fs::path(options.outDir) / input.relative;
-        stem.replace_extension();
-        // walk.flc and walk.fli would write the same names.
-        if (const auto first = stems.Claim(stem, input.path)) {
-            jobs.push_back({input.path, [stem, first = *first](std::vector<std::string>&) {
-                                throw COutputException(stem.string() + "-*: written from " + first +
-                                                       " already; skipped.");
-                            }});
-            continue;
-        }
-        // Folders are made here, before the threads start, so no two make the same one.
-        std::error_code ec;
-        fs::create_directories(stem.parent_path(), ec);
-        jobs.push_back({input.path,
-                        [&options, &claims, direction, path = input.path, stem](std::vector<std::string>& notes) {
-                            AnimateInto(options, direction, path, stem, claims, notes);
-                        }});
-    }
-    return RunBatchCommand(jobs, options.nThreads);
+    const auto work = [&](const std::string& input, const fs::path& stem, std::vector<std::string>& notes) {
+        AnimateInto(options, direction, input, stem, claims, notes);
+    };
+    return RunBatchCommand(PlanBatch(options.paths, options.outDir, "*", work), options.nThreads);
 }
 
 }  // namespace

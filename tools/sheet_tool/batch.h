@@ -15,8 +15,8 @@
 
 struct CBatchJob {
     std::string name;  // the input, as the user named it: "kovalin-sheet: NAME: MESSAGE"
-    // Does the work; raises on failure (the platform's exceptions, COutputException, or any
-    // other, reported as an internal error). Notes are printed as "kovalin-sheet: NOTE" whether
+    // Does the work; raises on failure (the platform's exceptions, CFileError, or any other,
+    // reported as an internal error). Notes are printed as "kovalin-sheet: NOTE" whether
     // or not it failed.
     std::function<void(std::vector<std::string>& notes)> run;
 };
@@ -26,16 +26,22 @@ struct CBatchSettings {
     std::string program = "kovalin-sheet";
     std::FILE* pMessages = stderr;    // failures and notes
     std::FILE* pProgress = nullptr;   // a terminal to draw the progress bar on, or null
+    std::size_t nProgressColumns = 0;  // its width; 0: as the terminal says
+    // Where the summary line goes at the end, and when the run is interrupted (what was finished
+    // by then), or null.
+    std::FILE* pSummary = nullptr;
 };
 
 struct CBatchSummary {
     std::size_t nWritten = 0;
     std::size_t nFailed = 0;
+    std::size_t nInterrupted = 0;  // not finished when the run was interrupted
 };
 
 CBatchSummary RunBatch(const std::vector<CBatchJob>& jobs, const CBatchSettings& settings);
 
-// "312 files: 309 written, 3 failed"
+// "312 files: 309 written, 3 failed", "1 file: 1 written, 0 failed", and after an interruption
+// "312 files: 40 written, 0 failed, 272 interrupted".
 std::string FormatBatchSummary(const CBatchSummary& summary);
 
 // The outputs of a batch and the inputs they are written from, so that no input overwrites what
@@ -52,10 +58,17 @@ private:
     std::map<std::string, std::string> m_inputOf;
 };
 
-// A command's batch: runs the jobs on nThreads (0: the default) with the progress bar when
-// standard error is a terminal, prints the summary on standard output and returns the exit code
-// (1 when any job failed).
-int RunBatchCommand(const std::vector<CBatchJob>& jobs, int nThreads);
+// The work of a batch: its jobs, and what is wrong with the inputs as named (a folder that holds
+// no animation file), which is no file's failure.
+struct CBatchPlan {
+    std::vector<CBatchJob> jobs;
+    std::vector<std::string> problems;
+};
+
+// A command's batch: prints the plan's problems, runs the jobs on nThreads (0: the default) with
+// the progress bar when standard error is a terminal, prints the summary on standard output and
+// returns the exit code (1 when there was a problem or any job failed).
+int RunBatchCommand(const CBatchPlan& plan, int nThreads);
 
 // The number of threads to use by default: the cores this process may run on, at least 1.
 int DefaultBatchThreads();
@@ -64,10 +77,27 @@ int DefaultBatchThreads();
 struct CBatchInput {
     std::string path;                // as named, or the folder's path joined with the file's
     std::filesystem::path relative;  // below its folder, or the file's name when named itself
-    std::string error;               // a folder that could not be searched: the reason
+    std::string error;               // a folder that could not be searched or holds nothing: why
+    bool bHoldsNothing = false;      // a named folder with no animation file in it or below
 };
 
 // Each named folder is searched recursively for *.flc, *.fli and *.cel files (in any case; links
-// to folders are not followed, so no loop), in sorted order; anything else named stands for itself
-// whatever its name, and a name that does not exist fails when its job loads it.
+// to folders are not followed, so no loop), in sorted order; a folder that holds none is an input
+// that says so (bHoldsNothing and the error). Anything else named stands for itself
+// whatever its name, and a name that does not exist fails when its job loads it. A file met again
+// (the same device and inode) is left out. Errors are reasons in which %1 stands for the folder.
 std::vector<CBatchInput> FindBatchInputs(const std::vector<std::string>& names);
+
+// What a batch does with one input: its outputs go to stem (the output folder joined with the
+// input's path below its folder, without the extension) plus what each output adds.
+using CBatchWork = std::function<void(const std::string& input, const std::filesystem::path& stem,
+                                      std::vector<std::string>& notes)>;
+
+// The jobs of a batch into outDir, one an input that FindBatchInputs finds in names. No two
+// inputs write the same stem (walk.flc and walk.fli): the second's job fails, naming the first
+// and the outputs as stem + outputs shows them (".png"). The folders are made here, before any
+// thread starts, so no two jobs make the same one; a folder that could not be searched is a job
+// that fails with the reason, a folder that holds no animation file a problem of the plan. Raises
+// CFileError when outDir cannot be made or written, before anything else.
+CBatchPlan PlanBatch(const std::vector<std::string>& names, const std::filesystem::path& outDir,
+                     const std::string& outputs, const CBatchWork& work);

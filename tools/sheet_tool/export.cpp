@@ -11,10 +11,11 @@
 
 #include "formats/engine_json.h"
 #include "formats/godot_frames.h"
-#include "formats/output_file.h"
 #include "formats/sheet_png.h"
 #include "formats/sheet_record.h"
+#include "platform/core/output_file.h"
 #include "tools/sheet_tool/batch.h"
+#include "tools/output_names.h"
 #include "tools/sheet_tool/sheet_tool.h"
 
 namespace fs = std::filesystem;
@@ -40,9 +41,6 @@ struct ExportOptions {
 const COutputKind kSheetOutput{"export", {".png"}};
 const COutputKind kJsonOutput{"export --data", {".json"}};
 const COutputKind kGodotOutput{"export --format godot", {".tres"}};
-// libpng's readers (and most tools built on it) refuse pictures past a million pixels either way;
-// the limit also keeps a row's buffers a few MiB whatever the file.
-constexpr LONGLONG kMaxSheetSide = 1000000;
 
 bool IsGodot(const ExportOptions& options)
 {
@@ -82,14 +80,15 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
     LoadAnimation(flic, input, note);
     const CSheetLayout layout = CSheetLayout::Of(flic, options.layout);
     if (layout.IsEmpty())
-        throw COutputException(input + " makes an empty sheet: " + std::to_string(layout.nRows) + " x " +
-                               std::to_string(layout.nColumns) + " cells of " + std::to_string(layout.nCellWidth) +
-                               " x " + std::to_string(layout.nCellHeight) + " pixels.");
+        throw CFileError(input, "%1 makes an empty sheet: " + std::to_string(layout.nRows) + " x " +
+                                    std::to_string(layout.nColumns) + " cells of " +
+                                    std::to_string(layout.nCellWidth) + " x " + std::to_string(layout.nCellHeight) +
+                                    " pixels.");
     if (const std::string misfit = layout.CheckFits(options.layout.nMaxSize); !misfit.empty())
-        throw COutputException(input + " " + misfit + (options.layout.nColumns > 0 ? " with --columns " +
-                                                                                         std::to_string(layout.nColumns)
-                                                                                   : std::string()) +
-                               ".");
+        throw CFileError(input, "%1 " + misfit +
+                                    (options.layout.nColumns > 0 ? " with --columns " + std::to_string(layout.nColumns)
+                                                                 : std::string()) +
+                                    ".");
     const std::string title = fs::path(input).stem().string();
     const CEngineNames names = options.bData ? MakeEngineNames(layout, title, options.filenameFormat,
                                                                options.tagnameFormat)
@@ -98,16 +97,13 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
     const CSheetPng sheet(flic, layout, {.bRgba = options.bRgba, .bAlpha = !options.bNoAlpha, .bBleed = options.bBleed});
     CPngFormat format = sheet.GetFormat();
     const std::optional<DWORD> key =
-        layout.bOrdinary ? std::nullopt : std::optional(flic.m_pFrames[0].m_palette[255] & 0x00FFFFFF);
+        layout.bOrdinary ? std::nullopt : std::optional(flic.GetKeyColour());
     format.texts.emplace_back(kSheetRecordKeyword, FormatSheetRecord({.layout = layout,
                                                                       .key = key,
                                                                       .nDelayMs = flic.GetFrameDelayMs(),
                                                                       .source = fs::path(input).filename().string()}));
     COutputFile png(output);
-    const std::string failure = WritePng(png.GetStream(), format,
-                                         [&sheet](UINT y, BYTE* pRow) { sheet.GetRow(y, pRow); });
-    if (!failure.empty())
-        png.Fail(failure);
+    WritePng(png, format, [&sheet](UINT y, BYTE* pRow) { sheet.GetRow(y, pRow); });
     if (!options.bData) {
         png.Commit();
         return;
@@ -125,9 +121,8 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
                               .nDurationMs = flic.GetFrameDelayMs(),
                               .bHash = options.dataFormat == "json-hash"});
     COutputFile dataFile(data);
-    std::fwrite(text.data(), 1, text.size(), dataFile.GetStream());
-    png.Commit();
-    dataFile.Commit();
+    dataFile.Write(text.data(), text.size());
+    CommitTogether({&png, &dataFile});
 }
 
 // --data takes a name only when it ends in .json or .tres: any other word after it is one of the inputs, as
@@ -170,31 +165,11 @@ int RunOne(const ExportOptions& options)
 
 int RunMany(const ExportOptions& options)
 {
-    std::vector<CBatchJob> jobs;
-    CBatchOutputClaims claims;
-    for (const CBatchInput& input : FindBatchInputs(options.paths)) {
-        if (!input.error.empty()) {
-            jobs.push_back({input.path, [error = input.error](std::vector<std::string>&) {
-                                throw COutputException(error);
-                            }});
-            continue;
-        }
-        const std::string output = (fs::path(options.outDir) / input.relative).replace_extension(".png").string();
-        if (const auto first = claims.Claim(output, input.path)) {
-            jobs.push_back({input.path, [output, first = *first](std::vector<std::string>&) {
-                                throw COutputException(output + " is written from " + first + " already; skipped.");
-                            }});
-            continue;
-        }
-        // Folders are made here, before the threads start, so no two make the same one.
-        std::error_code ec;
-        fs::create_directories(fs::path(output).parent_path(), ec);
-        jobs.push_back({input.path, [&options, path = input.path, output](std::vector<std::string>& notes) {
-                            RunWithNote([&](std::string& note) { ExportFile(options, path, output, note); },
-                                        [&](const std::string& note) { notes.push_back(note); });
-                        }});
-    }
-    return RunBatchCommand(jobs, options.nThreads);
+    const auto work = [&options](const std::string& input, const fs::path& stem, std::vector<std::string>& notes) {
+        RunWithNote([&](std::string& note) { ExportFile(options, input, stem.string() + ".png", note); },
+                    [&](const std::string& note) { notes.push_back(note); });
+    };
+    return RunBatchCommand(PlanBatch(options.paths, options.outDir, ".png", work), options.nThreads);
 }
 
 }  // namespace
@@ -254,7 +229,7 @@ CSheetCommand AddExportCommand(CLI::App& program)
                      "The sheet's longest side (default 8192): rows that are longer wrap; a sheet that still\n"
                      "  does not fit is refused")
         ->type_name("N")
-        ->check(CLI::Range(LONGLONG{1}, kMaxSheetSide));
+        ->check(CLI::Range(LONGLONG{1}, kMaxPngReadableSide));
     pApp->add_option("--columns", options->layout.nColumns,
                      "K cells to a row; a grid file's rows wrap onto the rows below, each starting a row")
         ->type_name("K")

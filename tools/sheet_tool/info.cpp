@@ -1,6 +1,5 @@
 // kovalin-sheet info: the kind and geometry of a file and the chunk types it holds.
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -38,25 +37,19 @@ int RunInfo(const std::string& path)
     CFlicFile flic;
     LoadForCommand(flic, path);
 
-    const CFlicHeader& h = flic.m_header;
     const LONGLONG frames = flic.GetFrameCount();
-    std::map<unsigned, long long> chunkTypes;
-    for (LONGLONG k = 0; k < frames; ++k) {
-        const CFlicFrame& frame = flic.m_pFrames[k];
-        for (int i = 0; i < frame.m_nChunksRead; ++i)
-            ++chunkTypes[frame.m_pChunks[i].m_header.type];
-    }
-    const char* format = h.type == FLIC_TYPE_FLI ? "FLI" : "FLC";
+    const char* format = flic.IsFli() ? "FLI" : "FLC";
     if (flic.IsOrdinary()) {
         std::printf("kind: ordinary %s\nwidth: %d\nheight: %d\nframes: %lld\nspeed: %d ms\nring frame: %s\nchunks:", format,
-                    h.width, h.height, static_cast<long long>(frames), flic.GetFrameDelayMs(),
+                    flic.GetWidth(), flic.GetHeight(), static_cast<long long>(frames), flic.GetFrameDelayMs(),
                     flic.HasRingFrame() ? "yes" : "no");
     } else {
-        std::printf("kind: grid %s\nwidth: %d\nheight: %d\nrows: %d\ncolumns: %d\nframes: %lld\nchunks:", format, h.width,
-                    h.height, h.rows, h.lastColumn + 1, static_cast<long long>(frames));
+        std::printf("kind: grid %s\nwidth: %d\nheight: %d\nrows: %ld\ncolumns: %ld\nframes: %lld\nchunks:", format,
+                    flic.GetWidth(), flic.GetHeight(), static_cast<long>(flic.GetRows()),
+                    static_cast<long>(flic.GetColumns()), static_cast<long long>(frames));
     }
-    for (const auto& [type, count] : chunkTypes)
-        std::printf(" %s=%lld", ChunkTypeName(type).c_str(), count);
+    for (const auto& [type, count] : flic.GetChunkTypeCounts())
+        std::printf(" %s=%lld", ChunkTypeName(type).c_str(), static_cast<long long>(count));
     std::printf("\n");
     return 0;
 }

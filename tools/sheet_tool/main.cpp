@@ -8,6 +8,7 @@
 #include "platform/core/exception.h"
 #include "platform/core/message_box.h"
 #include "platform/core/version.h"
+#include "tools/sheet_tool/interruption.h"
 #include "tools/sheet_tool/sheet_tool.h"
 
 namespace {
@@ -34,6 +35,7 @@ void PrintUsageError(const CLI::App& app, const std::string& message)
 int main(int argc, char** argv)
 {
     AfxSetAppName("kovalin-sheet");
+    EndCleanlyOnSignals();
     CLI::App program;
     program.name("kovalin-sheet");
     program.set_version_flag("--version", std::string("kovalin-sheet ") + kKovalinVersion,

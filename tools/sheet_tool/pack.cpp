@@ -1,23 +1,18 @@
 // kovalin-sheet pack: a PNG sprite sheet back into a grid FLC file.
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
-#include <ostream>
-#include <stdexcept>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "flic/flic_writer.h"
-#include "formats/format_exception.h"
 #include "formats/grid_packer.h"
-#include "formats/output_file.h"
 #include "formats/palette_file.h"
 #include "formats/png_reader.h"
 #include "formats/sheet_record.h"
+#include "platform/core/output_file.h"
+#include "tools/output_names.h"
 #include "tools/sheet_tool/sheet_tool.h"
 
 namespace {
@@ -32,57 +27,13 @@ struct PackOptions {
 
 const COutputKind kGridOutput{"pack", {".flc"}};
 
-// The writer's stream over the output file's: it must seek back to write the header last. The
-// first failing call's errno is kept for the message.
-class CStdioStreamBuf : public std::streambuf {
-public:
-    explicit CStdioStreamBuf(std::FILE* fp) : m_fp(fp) {}
-    int GetError() const { return m_nError; }
-
-protected:
-    std::streamsize xsputn(const char* s, std::streamsize n) override
-    {
-        const std::size_t written = std::fwrite(s, 1, static_cast<std::size_t>(n), m_fp);
-        if (written != static_cast<std::size_t>(n))
-            Failed();
-        return static_cast<std::streamsize>(written);
-    }
-    int_type overflow(int_type ch) override
-    {
-        if (traits_type::eq_int_type(ch, traits_type::eof()))
-            return traits_type::not_eof(ch);
-        const char c = traits_type::to_char_type(ch);
-        return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
-    }
-    pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode) override
-    {
-        const int whence = dir == std::ios::beg ? SEEK_SET : dir == std::ios::cur ? SEEK_CUR : SEEK_END;
-        if (::fseeko(m_fp, off, whence) != 0) {
-            Failed();
-            return pos_type(off_type(-1));
-        }
-        return pos_type(::ftello(m_fp));
-    }
-    pos_type seekpos(pos_type pos, std::ios::openmode mode) override { return seekoff(pos, std::ios::beg, mode); }
-    int sync() override { return std::fflush(m_fp) == 0 ? 0 : (Failed(), -1); }
-
-private:
-    void Failed()
-    {
-        if (m_nError == 0)
-            m_nError = errno != 0 ? errno : EIO;
-    }
-
-    std::FILE* m_fp;
-    int m_nError = 0;
-};
-
+// A grid the file cannot hold: a failure of the run (exit 1), which names no file.
 [[noreturn]] void BadGrid(const std::string& value, const std::string& what)
 {
-    throw CFormatException("--grid " + value + ": " + what);
+    throw CFileError({}, "--grid " + value + ": " + what);
 }
 
-// "ROWSxCOLS": rows 1 to 32767, columns 1 to 32768, at most 65535 frames.
+// "ROWSxCOLS", within what a grid file's header words hold.
 std::pair<int, int> ParseGrid(const std::string& value)
 {
     const std::size_t x = value.find_first_of("xX");
@@ -99,22 +50,29 @@ std::pair<int, int> ParseGrid(const std::string& value)
         BadGrid(value, "give the grid as ROWSxCOLS, 8x11 for eight directions of 11 steps.");
     if (*rows < 1 || *cols < 1)
         BadGrid(value, "a grid has at least 1 row and 1 column.");
-    if (*rows > 0x7FFF || *cols > 0x8000 || *rows * *cols > CFlicWriter::kMaxFrames)
-        BadGrid(value, "a grid file holds at most 32767 rows, 32768 columns and 65535 frames.");
+    if (*rows > CFlicWriter::kMaxRows || *cols > CFlicWriter::kMaxColumns || *rows * *cols > CFlicWriter::kMaxFrames)
+        BadGrid(value, "a grid file holds at most " + std::to_string(CFlicWriter::kMaxRows) + " rows, " +
+                           std::to_string(CFlicWriter::kMaxColumns) + " columns and " +
+                           std::to_string(CFlicWriter::kMaxFrames) + " frames.");
     return {static_cast<int>(*rows), static_cast<int>(*cols)};
 }
 
-void WriteGrid(const CIndexedSheet& sheet, const CSheetLayout& layout, const std::string& path)
+// The sheet's indices, in its own colours (the key colour as the sheet records it) or on the
+// palette given; a failure that an option mends says which.
+CIndexedSheet IndexSheet(const CPngImage& png, const PackOptions& options,
+                         const std::optional<CPaletteEntries>& palette, std::optional<DWORD> key)
 {
-    COutputFile out(path);
-    CStdioStreamBuf buffer(out.GetStream());
-    std::ostream stream(&buffer);
+    const std::string& input = options.paths[0];
     try {
-        WriteGridFile(sheet, layout, stream);
-    } catch (const std::runtime_error& e) {
-        out.Fail(buffer.GetError() != 0 ? std::strerror(buffer.GetError()) : e.what());
+        return palette ? IndexToPalette(png, input, *palette, options.palette, options.bStrict)
+                       : IndexOwnColours(png, input, key);
+    } catch (CFileError& e) {
+        if (e.m_cause == CFileError::tooManyColours)
+            e.AddAdvice(". Give --palette FILE, or reduce the colours first.");
+        else if (e.m_cause == CFileError::colourNotInPalette)
+            e.AddAdvice("; without --strict it would take the nearest colour.");
+        throw;
     }
-    out.Commit();
 }
 
 std::string GridText(LONGLONG nRows, LONGLONG nCols)
@@ -128,14 +86,14 @@ void CheckRecordedLayout(const CPngImage& png, const CSheetLayout& layout, int n
 {
     const std::string recorded = GridText(layout.nGroups, layout.nGroupLength);
     if (nRows > 0 && (nRows != layout.nGroups || nCols != layout.nGroupLength))
-        throw CFormatException(input + " holds a grid of " + recorded + " frames (its \"kovalin\" text chunk says so), not --grid " +
-                               GridText(nRows, nCols) + "; leave --grid out.");
+        throw CFileError(input, "%1 holds a grid of " + recorded + " frames (its \"kovalin\" text chunk says so), not --grid " +
+                                    GridText(nRows, nCols) + "; leave --grid out.");
     if (png.m_nWidth != layout.GetWidth() || png.m_nHeight != layout.GetHeight())
-        throw CFormatException(input + " is " + std::to_string(png.m_nWidth) + " x " + std::to_string(png.m_nHeight) +
-                               " pixels, but its \"kovalin\" text chunk says " + std::to_string(layout.GetWidth()) +
-                               " x " + std::to_string(layout.GetHeight()) + " (" + recorded + " frames of " +
-                               std::to_string(layout.nCellWidth) + " x " + std::to_string(layout.nCellHeight) +
-                               "); it was resized after export.");
+        throw CFileError(input, "%1 is " + std::to_string(png.m_nWidth) + " x " + std::to_string(png.m_nHeight) +
+                                    " pixels, but its \"kovalin\" text chunk says " + std::to_string(layout.GetWidth()) +
+                                    " x " + std::to_string(layout.GetHeight()) + " (" + recorded + " frames of " +
+                                    std::to_string(layout.nCellWidth) + " x " + std::to_string(layout.nCellHeight) +
+                                    "); it was resized after export.");
 }
 
 int RunPack(const PackOptions& options)
@@ -169,9 +127,10 @@ int RunPack(const PackOptions& options)
         CheckGridFits(png.m_nWidth, png.m_nHeight, nRows, nCols, input);
         layout = GridLayout(png.m_nWidth, png.m_nHeight, nRows, nCols);
     }
-    const CIndexedSheet sheet = palette ? IndexToPalette(png, input, *palette, options.palette, options.bStrict)
-                                        : IndexOwnColours(png, input, record ? record->key : std::nullopt);
-    WriteGrid(sheet, layout, output);
+    const CIndexedSheet sheet = IndexSheet(png, options, palette, record ? record->key : std::nullopt);
+    COutputFile out(output);
+    WriteGridFile(sheet, layout, out);
+    out.Commit();
 
     if (palette) {
         if (sheet.m_nRemapped == 0)

@@ -70,15 +70,12 @@ std::string CSkippedChunkReporter::GetNote(const std::string& file) const
 void LoadAnimation(CFlicFile& flic, const std::string& path, std::string& note)
 {
     CSkippedChunkReporter reporter;
-    flic.m_pReporter = &reporter;
     try {
-        flic.Load(CString(path));
+        flic.Load(CString(path), &reporter);
     } catch (...) {
-        flic.m_pReporter = nullptr;
         note = reporter.GetNote(path);
         throw;
     }
-    flic.m_pReporter = nullptr;
     note = reporter.GetNote(path);
 }
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "flic/compass.h"
 #include "flic/flic_file.h"
 #include "formats/animation.h"
-#include "formats/output_file.h"
 #include "formats/png_writer.h"
-#include "sheet/compass.h"
+#include "platform/core/file_error.h"
+#include "tools/output_names.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::string PathFromArgument(const std::string& argument)
     if (rest.compare(0, localhost.size(), localhost) == 0)
         rest.erase(0, localhost.size());
     if (rest.empty() || rest[0] != '/')
-        throw COutputException(argument + " names a file on another machine; only local files are read.");
+        throw CFileError(argument, "%1 names a file on another machine; only local files are read.");
     std::string path;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         if (rest[i] != '%') {
@@ -69,7 +70,7 @@ std::string PathFromArgument(const std::string& argument)
         const int nHigh = i + 2 < rest.size() ? HexDigit(rest[i + 1]) : -1;
         const int nLow = nHigh >= 0 ? HexDigit(rest[i + 2]) : -1;
         if (nLow < 0 || (nHigh == 0 && nLow == 0))
-            throw COutputException(argument + " is not a valid file URI.");
+            throw CFileError(argument, "%1 is not a valid file URI.");
         path += static_cast<char>(nHigh * 16 + nLow);
         i += 2;
     }
@@ -83,7 +84,7 @@ void WriteThumbnail(const std::string& input, const std::string& output, int nSi
     flic.Load(CString(input));
     const int nAnimations = AnimationCount(flic);
     if (nAnimations <= 0)
-        throw COutputException(input + " holds no picture to show.");
+        throw CFileError(input, "%1 holds no picture to show.");
     // An ordinary file is one animation; a grid's rows are its directions, and the south row
     // faces the viewer.
     const int nRow = std::min(CompassRowFromName("S"), nAnimations - 1);

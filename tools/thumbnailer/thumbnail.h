@@ -20,7 +20,7 @@ struct CThumbnailSize {
 CThumbnailSize FitThumbnail(int nWidth, int nHeight, int nSize);
 
 // The path that an argument names: a path as it is, or a local file:// URI decoded (as the
-// file manager's %u gives it). Raises COutputException for another kind of URI.
+// file manager's %u gives it). Raises CFileError for another kind of URI.
 std::string PathFromArgument(const std::string& argument);
 
 // Writes the thumbnail of the animation at input to output: a grid file's first cell of the
@@ -28,6 +28,6 @@ std::string PathFromArgument(const std::string& argument);
 // ordinary animation's first frame, opaque. The PNG is 8-bit RGBA, not interlaced, scaled with
 // nearest neighbours so that pixel art stays sharp. The output is written under a temporary
 // name and renamed into place; an output that exists is replaced (file managers hand over an
-// empty file to fill), the input never. Raises the loader's exceptions or COutputException;
+// empty file to fill), the input never. Raises the loader's exceptions or CFileError;
 // nothing is left at output then.
 void WriteThumbnail(const std::string& input, const std::string& output, int nSize);

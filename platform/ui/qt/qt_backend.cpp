@@ -6,6 +6,10 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -22,9 +26,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QHBoxLayout>
 #include <QStyle>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -45,6 +51,8 @@ QRect ToQRect(const CRect& rc) { return QRect(rc.left, rc.top, rc.Width(), rc.He
 CRect FromQRect(const QRect& rc) { return CRect(rc.x(), rc.y(), rc.x() + rc.width(), rc.y() + rc.height()); }
 
 const char* const kHwndProperty = "kovalinHwnd";
+// A window manager's frame as most draw it (borders and a title bar), until the real one is known.
+const QSize kGuessedFrame(8, 32);
 
 QImage ImageFromIcon(HICON hIcon)
 {
@@ -129,18 +137,19 @@ bool VirtualKeyOf(const QKeyEvent& event, UINT& nVirtKey, bool& bExtended)
     return false;
 }
 
-// The client area of a top-level window: shows the backend's copy of the client surface, pixel
-// for pixel (on a scaled screen each pixel becomes a sharp block), and carries the controls.
+// A part of the client area of a top-level window: shows the columns of the backend's copy of
+// the client surface from xOrigin on, pixel for pixel (on a scaled screen each pixel becomes a
+// sharp block). The scrolled part holds the picture, the fixed part the controls.
 class CQtClient : public QWidget {
 public:
-    explicit CQtClient(QWidget* pParent) : QWidget(pParent)
+    CQtClient(QWidget* pParent, const QImage& image, const char* pszName) : QWidget(pParent), m_image(image)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);
-        setObjectName(QStringLiteral("kovalinClient"));
+        setObjectName(QString::fromLatin1(pszName));
     }
 
-    QImage m_image;
+    int m_xOrigin = 0;
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override
@@ -149,34 +158,97 @@ protected:
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(pEvent->rect(), m_image, pEvent->rect());
+        painter.fillRect(pEvent->rect(), palette().window());
+        painter.drawImage(pEvent->rect(), m_image, pEvent->rect().translated(m_xOrigin, 0));
+    }
+
+private:
+    const QImage& m_image;
+};
+
+// The scrolled part's area: the wheel with Shift scrolls sideways.
+class CQtScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent* pEvent) override
+    {
+        if ((pEvent->modifiers() & Qt::ShiftModifier) != 0 && pEvent->angleDelta().x() == 0) {
+            QScrollBar* pBar = horizontalScrollBar();
+            pBar->setValue(pBar->value() - pEvent->angleDelta().y() * pBar->singleStep() / 40);
+            pEvent->accept();
+            return;
+        }
+        QScrollArea::wheelEvent(pEvent);
     }
 };
 
-// A top-level window: the frame, the scroll area and the client; it turns the user's closing,
-// menu requests and restoring into messages.
+// A top-level window: the frame, the scrolled part of the client area in its scroll area and
+// the fixed part beside it; it turns the user's closing, menu requests and restoring into
+// messages.
 class CQtWindow : public QWidget {
 public:
     CQtWindow(HWND hWnd, Qt::WindowFlags flags) : QWidget(nullptr, flags), m_hWnd(hWnd)
     {
         setObjectName(QStringLiteral("kovalinWindow"));
         setProperty(kHwndProperty, QVariant::fromValue(reinterpret_cast<quintptr>(hWnd)));
-        auto* pLayout = new QVBoxLayout(this);
+        auto* pLayout = new QHBoxLayout(this);
         pLayout->setContentsMargins(0, 0, 0, 0);
-        m_pScroll = new QScrollArea(this);
+        pLayout->setSpacing(0);
+        m_pScroll = new CQtScrollArea(this);
         m_pScroll->setFrameShape(QFrame::NoFrame);
         m_pScroll->setFocusPolicy(Qt::NoFocus);
         m_pScroll->setWidgetResizable(false);
         m_pScroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_pClient = new CQtClient(m_pScroll);
+        m_pClient = new CQtClient(m_pScroll, m_image, "kovalinClient");
         m_pScroll->setWidget(m_pClient);
-        pLayout->addWidget(m_pScroll);
+        m_pPane = new CQtClient(this, m_image, "kovalinPane");
+        pLayout->addWidget(m_pScroll, 1);
+        pLayout->addWidget(m_pPane, 0);
     }
 
     CQtClient* Client() const { return m_pClient; }
+    CQtClient* Pane() const { return m_pPane; }
     QScrollArea* Scroll() const { return m_pScroll; }
+    QImage m_image;
+    // The size of the client area and its scrolled columns, as last asked for.
+    QSize m_clientSize;
+    int m_cxScrolled = 0;
+    std::function<void()> m_onFirstShow;
 
 protected:
+    void showEvent(QShowEvent* pEvent) override
+    {
+        QWidget::showEvent(pEvent);
+        // The window manager's frame is known only once it has framed the window.
+        if (m_onFirstShow)
+            QTimer::singleShot(100, this, std::exchange(m_onFirstShow, nullptr));
+    }
+
+    void dragEnterEvent(QDragEnterEvent* pEvent) override
+    {
+        for (const QUrl& url : pEvent->mimeData()->urls()) {
+            if (url.isLocalFile()) {
+                pEvent->acceptProposedAction();
+                return;
+            }
+        }
+    }
+
+    void dropEvent(QDropEvent* pEvent) override
+    {
+        HDROP__ drop;
+        for (const QUrl& url : pEvent->mimeData()->urls()) {
+            if (url.isLocalFile())
+                drop.files.push_back(CString(QFile::encodeName(url.toLocalFile()).toStdString()));
+        }
+        if (drop.files.empty())
+            return;
+        pEvent->acceptProposedAction();
+        AfxDispatchMessage(m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(&drop), 0);
+    }
+
     void contextMenuEvent(QContextMenuEvent* pEvent) override
     {
         const bool bByMouse = pEvent->reason() == QContextMenuEvent::Mouse;
@@ -209,8 +281,9 @@ protected:
 
 private:
     HWND m_hWnd;
-    QScrollArea* m_pScroll;
+    CQtScrollArea* m_pScroll;
     CQtClient* m_pClient;
+    CQtClient* m_pPane;
 };
 
 // Offers every key pressed in a window of ours to the layer before the widget with the focus
@@ -308,6 +381,7 @@ public:
         }
         QWidget* pWidget = Widget(hWnd);
         m_widgets.erase(hWnd);
+        m_controlPlaces.erase(hWnd);
         if (pWidget == nullptr)
             return;
         pWidget->disconnect();
@@ -432,15 +506,72 @@ public:
         auto* pWindow = dynamic_cast<CQtWindow*>(Widget(hWnd));
         if (pWindow == nullptr)
             return pt;
-        const QPoint global = pWindow->Client()->mapToGlobal(QPoint(pt.x, pt.y));
+        const QPoint global = pt.x < pWindow->m_cxScrolled
+                                  ? pWindow->Client()->mapToGlobal(QPoint(pt.x, pt.y))
+                                  : pWindow->Pane()->mapToGlobal(QPoint(pt.x - pWindow->m_cxScrolled, pt.y));
         return CPoint(global.x(), global.y());
     }
 
-    void SetClientSize(HWND hWnd, CSize size) override
+    void SetClientSize(HWND hWnd, CSize size, int cxScrolled) override
     {
         auto* pWindow = dynamic_cast<CQtWindow*>(Widget(hWnd));
-        if (pWindow != nullptr)
-            FitWindow(*pWindow, size);
+        if (pWindow == nullptr)
+            return;
+        pWindow->m_clientSize = QSize(size.cx, size.cy);
+        pWindow->m_cxScrolled = cxScrolled;
+        FitWindow(*pWindow);
+        for (const auto& [hControl, place] : m_controlPlaces) {
+            if (place.hParent == hWnd)
+                PlaceControl(hControl);
+        }
+    }
+
+    void ScrollClient(HWND hWnd, int nBar, UINT nCode) override
+    {
+        auto* pWindow = dynamic_cast<CQtWindow*>(Widget(hWnd));
+        if (pWindow == nullptr)
+            return;
+        QScrollBar* pBar = nBar == SB_HORZ ? pWindow->Scroll()->horizontalScrollBar() : pWindow->Scroll()->verticalScrollBar();
+        switch (nCode) {
+        case SB_PAGEUP:
+            pBar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            break;
+        case SB_PAGEDOWN:
+            pBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            break;
+        case SB_TOP:
+            pBar->triggerAction(QAbstractSlider::SliderToMinimum);
+            break;
+        case SB_BOTTOM:
+            pBar->triggerAction(QAbstractSlider::SliderToMaximum);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void SetAcceptsDrops(HWND hWnd, BOOL bAccept) override
+    {
+        if (QWidget* pWidget = Widget(hWnd))
+            pWidget->setAcceptDrops(bAccept != FALSE);
+    }
+
+    void MoveControl(HWND hWnd, const CRect& rc) override
+    {
+        if (auto it = m_controlPlaces.find(hWnd); it != m_controlPlaces.end()) {
+            it->second.rc = rc;
+            PlaceControl(hWnd);
+        }
+    }
+
+    // A control lies on the fixed part of its dialog's client area.
+    void PlaceControl(HWND hWnd)
+    {
+        const CControlPlace& place = m_controlPlaces[hWnd];
+        QWidget* pWidget = Widget(hWnd);
+        auto* pWindow = dynamic_cast<CQtWindow*>(Widget(place.hParent));
+        if (pWidget != nullptr && pWindow != nullptr)
+            pWidget->setGeometry(ToQRect(place.rc).translated(-pWindow->m_cxScrolled, 0));
     }
 
     void PresentSurface(HWND hWnd, const CSurface& surface, const CRect& rcChanged) override
@@ -448,7 +579,7 @@ public:
         auto* pWindow = dynamic_cast<CQtWindow*>(Widget(hWnd));
         if (pWindow == nullptr)
             return;
-        QImage& image = pWindow->Client()->m_image;
+        QImage& image = pWindow->m_image;
         if (image.width() != surface.GetWidth() || image.height() != surface.GetHeight()) {
             image = QImage(surface.GetWidth(), surface.GetHeight(), QImage::Format_RGB32);
             image.fill(Qt::black);
@@ -459,7 +590,9 @@ public:
         // A surface pixel is 0x00RRGGBB, as Qt's RGB32 format wants it.
         for (int y = rc.top; y < rc.bottom; ++y)
             std::copy_n(surface.GetRow(y) + rc.left, rc.Width(), reinterpret_cast<DWORD*>(image.scanLine(y)) + rc.left);
+        const int cxScrolled = pWindow->m_cxScrolled;
         pWindow->Client()->update(ToQRect(rc));
+        pWindow->Pane()->update(ToQRect(rc).translated(-cxScrolled, 0));
     }
 
     UINT_PTR TrackPopupMenu(HWND hWnd, const std::vector<CMenuItem>& items, CPoint ptScreen) override
@@ -694,32 +827,43 @@ private:
     }
 
     // The window shows the whole client area where the work area has room for it (less the
-    // frame), and otherwise as much as there is room for, with scroll bars. It may be made
-    // smaller by the user, never larger than its client area.
-    static void FitWindow(CQtWindow& window, CSize size)
+    // frame), and otherwise the fixed part whole and as much of the scrolled part as there is
+    // room for, with scroll bars. It may be made smaller by the user, never larger than its
+    // client area. Before the window manager has framed the window its frame is guessed.
+    static void FitWindow(CQtWindow& window)
     {
-        window.Client()->setFixedSize(size.cx, size.cy);
+        const QSize size = window.m_clientSize;
+        const int cxScrolled = std::clamp(window.m_cxScrolled, 0, size.width());
+        const int cxFixed = size.width() - cxScrolled;
+        window.Client()->setFixedSize(cxScrolled, size.height());
+        window.Pane()->setFixedWidth(cxFixed);
+        window.Pane()->m_xOrigin = cxScrolled;
+        window.Scroll()->setVisible(cxScrolled > 0);
         const QRect rcArea = Screen(&window)->availableGeometry();
         const QRect rcFrame = window.frameGeometry();
         const QRect rcInner = window.geometry();
-        const int cxFrame = window.isVisible() ? rcFrame.width() - rcInner.width() : 0;
-        const int cyFrame = window.isVisible() ? rcFrame.height() - rcInner.height() : 0;
-        int cx = size.cx;
-        int cy = size.cy;
+        const bool bFramed = window.isVisible() && rcFrame != rcInner;
+        const bool bOffscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+        const int cxFrame = bFramed ? rcFrame.width() - rcInner.width() : (bOffscreen ? 0 : kGuessedFrame.width());
+        const int cyFrame = bFramed ? rcFrame.height() - rcInner.height() : (bOffscreen ? 0 : kGuessedFrame.height());
         const int cxRoom = rcArea.width() - cxFrame;
         const int cyRoom = rcArea.height() - cyFrame;
         const int nBar = window.Scroll()->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        int cx = size.width();
+        int cy = size.height();
         // A scroll bar on one side takes room from the other.
-        const bool bWide = cx > cxRoom;
-        const bool bTall = cy > cyRoom;
+        const bool bWide = cxScrolled > 0 && cx > cxRoom;
+        const bool bTall = cxScrolled > 0 && cy > cyRoom;
         if (bWide)
             cy += nBar;
         if (bTall)
             cx += nBar;
         cx = std::min(cx, cxRoom);
         cy = std::min(cy, cyRoom);
-        window.setMinimumSize(std::min(cx, 160), std::min(cy, 120));
-        window.setMaximumSize(size.cx + (bTall ? nBar : 0), size.cy + (bWide ? nBar : 0));
+        window.Scroll()->setMinimumSize(0, 0);
+        window.Scroll()->setMaximumWidth(cxScrolled + (bTall ? nBar : 0));
+        window.setMinimumSize(std::min(cx, cxFixed + 160), std::min(cy, 120));
+        window.setMaximumSize(size.width() + (bTall ? nBar : 0), size.height() + (bWide ? nBar : 0));
         window.resize(cx, cy);
         // A window that grew past the work area moves back onto it, its top left corner first.
         if (window.isVisible()) {
@@ -748,7 +892,9 @@ private:
             font.setPointSize(desc.wFontPointSize);
             pWindow->setFont(font);
         }
-        FitWindow(*pWindow, desc.rcWindow.Size());
+        pWindow->m_clientSize = QSize(desc.rcWindow.Width(), desc.rcWindow.Height());
+        FitWindow(*pWindow);
+        pWindow->m_onFirstShow = [pWindow] { FitWindow(*pWindow); };
         pWindow->setEnabled(desc.bEnabled);
         if (bOwned)
             SetTransientParent(pWindow, desc.hParent);
@@ -763,7 +909,7 @@ private:
         CRect rc = desc.rcWindow;
         QWidget* pWidget = nullptr;
         if (desc.kind == CWindowKind::Button) {
-            auto* pButton = new QPushButton(ToQString(desc.strText), pParent->Client());
+            auto* pButton = new QPushButton(ToQString(desc.strText), pParent->Pane());
             pButton->setAutoDefault(false);
             pButton->setFocusPolicy((desc.dwStyle & WS_TABSTOP) != 0 ? Qt::StrongFocus : Qt::ClickFocus);
             HWND hParent = desc.hParent;
@@ -777,7 +923,7 @@ private:
             });
             pWidget = pButton;
         } else {
-            auto* pLabel = new QLabel(pParent->Client());
+            auto* pLabel = new QLabel(pParent->Pane());
             if ((desc.dwStyle & SS_TYPEMASK) == SS_ICON) {
                 const QImage image = ImageFromIcon(desc.hPicture);
                 if (!image.isNull()) {
@@ -795,7 +941,9 @@ private:
         }
         pWidget->setObjectName(QStringLiteral("kovalinControl%1").arg(desc.nID));
         pWidget->setProperty(kHwndProperty, QVariant::fromValue(reinterpret_cast<quintptr>(hWnd)));
-        pWidget->setGeometry(ToQRect(rc));
+        m_widgets[hWnd] = pWidget;
+        m_controlPlaces[hWnd] = {desc.hParent, rc};
+        PlaceControl(hWnd);
         pWidget->setEnabled(desc.bEnabled);
         pWidget->setVisible(desc.bVisible);
         m_widgets[hWnd] = pWidget;
@@ -808,6 +956,13 @@ private:
     std::map<HWND, QEventLoop*> m_loops;
     std::set<HWND> m_ended;
     std::map<std::pair<HWND, UINT_PTR>, QTimer*> m_timers;
+    // Each control's rectangle in its dialog's client area, placed again when the scrolled part
+    // of that area changes.
+    struct CControlPlace {
+        HWND hParent = nullptr;
+        CRect rc;
+    };
+    std::map<HWND, CControlPlace> m_controlPlaces;
 };
 
 CQtBackend*& TheBackend()

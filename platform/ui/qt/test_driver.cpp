@@ -346,14 +346,11 @@ CRect WorkArea()
 
 namespace {
 
-// The widget that shows a top-level window's client area, or the control itself.
+// The widget that shows a top-level window's client area (its scrolled part and its fixed part
+// side by side, so client points are the window's while nothing is scrolled), or the control.
 QWidget* ClientWidget(HWND hWnd)
 {
-    QWidget* pWidget = AfxQtWidgetFromHandle(hWnd);
-    if (pWidget == nullptr || !pWidget->isWindow())
-        return pWidget;
-    auto* pClient = pWidget->findChild<QWidget*>(QStringLiteral("kovalinClient"));
-    return pClient != nullptr ? pClient : pWidget;
+    return AfxQtWidgetFromHandle(hWnd);
 }
 
 }  // namespace
@@ -392,10 +389,12 @@ CSize ClientViewSize(HWND hWnd)
 {
     QWidget* pWidget = AfxQtWidgetFromHandle(hWnd);
     auto* pScroll = pWidget != nullptr ? pWidget->findChild<QScrollArea*>() : nullptr;
-    if (pScroll == nullptr)
+    auto* pPane = pWidget != nullptr ? pWidget->findChild<QWidget*>(QStringLiteral("kovalinPane")) : nullptr;
+    if (pScroll == nullptr || pPane == nullptr)
         return CSize();
-    const QSize size = pScroll->viewport()->size();
-    return CSize(size.width(), size.height());
+    // The scrolled part's viewport beside the fixed part.
+    const QSize scrolled = pScroll->isVisible() ? pScroll->viewport()->size() : QSize(0, pPane->height());
+    return CSize(scrolled.width() + pPane->width(), scrolled.height());
 }
 
 bool HasScrollBars(HWND hWnd)
@@ -404,6 +403,15 @@ bool HasScrollBars(HWND hWnd)
     auto* pScroll = pWidget != nullptr ? pWidget->findChild<QScrollArea*>() : nullptr;
     return pScroll != nullptr &&
            (pScroll->horizontalScrollBar()->isVisible() || pScroll->verticalScrollBar()->isVisible());
+}
+
+CPoint ScrollPosition(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtWidgetFromHandle(hWnd);
+    auto* pScroll = pWidget != nullptr ? pWidget->findChild<QScrollArea*>() : nullptr;
+    if (pScroll == nullptr)
+        return CPoint();
+    return CPoint(pScroll->horizontalScrollBar()->value(), pScroll->verticalScrollBar()->value());
 }
 
 void ResizeWindow(HWND hWnd, CSize size)

@@ -96,6 +96,8 @@ bool IsChecked(HWND hButton);
 // The part of the client area the window shows, and whether it scrolls.
 CSize ClientViewSize(HWND hWnd);
 bool HasScrollBars(HWND hWnd);
+// How far the scrolled part of the client area is scrolled, sideways and down, in pixels.
+CPoint ScrollPosition(HWND hWnd);
 // The user resizing the window's frame.
 void ResizeWindow(HWND hWnd, CSize size);
 // The toolkit timers behind SetTimer that are alive.
