@@ -2,7 +2,7 @@
 #   make run [FILE=path]   build and start the viewer on the bundled sample (or on FILE)
 #   make test              build everything and run every test
 #   make bench             the benchmarks, in a Release build of their own
-#   make engine-test       the exports loaded in game engines (Godot 3)
+#   make engine-test       the exports loaded in game engines (Godot 3, LÖVE)
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
@@ -65,11 +65,12 @@ package: build
 
 # In process against the fill and copy floor, whole processes against ffmpeg, the viewer's CPU
 # use under Xvfb; each figure is printed beside its target.
-# What export writes, loaded in the game engines Debian has (Godot 3): slower than the tests, as
-# each engine starts and imports the sheet first.
+# What export writes, loaded in the game engines Debian has (Godot 3, LÖVE): slower than the
+# tests, as Godot imports the sheet first.
 engine-test: build
 	@scripts/install-deps --engines
 	tests/engine/godot3_test.sh $(BUILD)/tools/kovalin-sheet samples/walker.flc
+	tests/engine/love_test.sh $(BUILD)/tools/kovalin-sheet samples/walker.flc
 
 bench:
 	@scripts/install-deps --bench
