@@ -100,6 +100,8 @@ CSheetPng::CSheetPng(const CFlicFile& flic, const CSheetLayout& layout, const CS
     m_format.type = options.bAlpha ? CPngColorType::rgba : CPngColorType::rgb;
 }
 
+namespace {
+
 // Each transparent pixel of a frame takes the index of an opaque pixel nearest to it: the
 // distance map of two raster passes over the eight neighbours, which is exact for that distance,
 // carries along the index of the pixel each distance was measured from. A map word holds both,
@@ -167,6 +169,8 @@ private:
     std::vector<DWORD> m_map;
 };
 
+}  // namespace
+
 void CSheetPng::StartBleeding()
 {
     const auto w = static_cast<std::size_t>(m_layout.nCellWidth);
@@ -181,6 +185,7 @@ void CSheetPng::StartBleeding()
             m_pBled[k].notify_all();
         }
     };
+    m_bleeders.reserve(GetPartCount());
     for (unsigned t = 0; t < GetPartCount(); ++t) {
         try {
             m_bleeders.emplace_back(work);

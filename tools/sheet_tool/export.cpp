@@ -96,8 +96,7 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
 
     const CSheetPng sheet(flic, layout, {.bRgba = options.bRgba, .bAlpha = !options.bNoAlpha, .bBleed = options.bBleed});
     CPngFormat format = sheet.GetFormat();
-    const std::optional<DWORD> key =
-        layout.bOrdinary ? std::nullopt : std::optional(flic.GetKeyColour());
+    const std::optional<DWORD> key = layout.bOrdinary ? std::nullopt : std::optional(flic.GetKeyColour());
     format.texts.emplace_back(kSheetRecordKeyword, FormatSheetRecord({.layout = layout,
                                                                       .key = key,
                                                                       .nDelayMs = flic.GetFrameDelayMs(),
@@ -125,9 +124,9 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
     CommitTogether({&png, &dataFile});
 }
 
-// --data takes a name only when it ends in .json or .tres: any other word after it is one of the inputs, as
-// in `export --data walk.flc walk.png` (--data was a flag at first). CLI11 gave it to --data; it
-// goes back among the inputs at its place on the command line.
+// --data takes a name only when it ends in .json or .tres: any other word after it is one of the
+// inputs, as in `export --data walk.flc walk.png` (--data was a flag at first). CLI11 gave it to
+// --data; it goes back among the inputs at its place on the command line.
 void ReturnDataWord(const CLI::App& app, const CLI::Option* pData, const CLI::Option* pPaths, ExportOptions& options)
 {
     std::string extension = fs::path(options.dataPath).extension().string();
