@@ -3,6 +3,7 @@
 #   make test              build everything and run every test
 #   make bench             the benchmarks, in a Release build of their own
 #   make engine-test       the exports loaded in game engines (Godot 3, LÖVE)
+#   make fresh-test        the two commands on a minimal Debian 12 made for the purpose (as root)
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
@@ -15,7 +16,8 @@ JOBS ?= $(shell nproc)
 # What `make install` put in place, for `make uninstall`: files, and the directories it created.
 INSTALL_RECORD = $(BUILD)/install_record.txt
 
-.PHONY: all deps configure build run test asan-test engine-test install uninstall package bench clean
+.PHONY: all deps configure build run test asan-test tsan-test engine-test fresh-test install uninstall package bench \
+  clean
 
 all: build
 
@@ -30,7 +32,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD)
 
-run: build
+# Only the viewer and what it links, so that it shows without waiting for the tests to build.
+run: configure
+	cmake --build $(BUILD) --target kovalin
 	$(BUILD)/app/kovalin "$(FILE)"
 
 test: build
@@ -43,6 +47,21 @@ asan-test: deps
 	cmake --build $(BUILD)-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j$(JOBS)
+
+# The tests of work on many threads (the batch runner, kovalin-sheet's batches, the sheet written in
+# parts, large PNGs deflated in strips, transparent pixels bled frame by frame), with everything they
+# run built under ThreadSanitizer; a race reported fails them.
+TSAN_TESTS = ^(Batch|ExportBatch\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips|SheetPngBleed\.)
+tsan-test: deps
+	cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALIN_WERROR=$(WERROR) \
+	  -DKOVALIN_TSAN=ON -DKOVALIN_WITH_QT=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-tsan --target batch_tests cli_tests sheet_tests formats_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j$(JOBS) --no-tests=error -R '$(TSAN_TESTS)'
+
+# `make test` and `make run` on a minimal Debian 12 made in a temporary folder (scripts/fresh-test).
+fresh-test:
+	scripts/fresh-test
 
 install: build
 	KOVALIN_INSTALL_RECORD="$(abspath $(INSTALL_RECORD))" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
@@ -80,4 +99,4 @@ bench:
 	scripts/bench-run $(BENCH_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BENCH_BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BENCH_BUILD)

@@ -22,6 +22,8 @@ constexpr UINT WM_KOVALIN_RELOAD = WM_APP + 1;
 constexpr std::chrono::milliseconds kFileLookPeriod(250);
 // Room a window manager's frame takes, when judging whether the template's size fits a screen.
 constexpr CSize kFrameAllowance(16, 48);
+// The least of the sheet that shows beside the cell before the cell scrolls with it.
+constexpr int kMinSheetView = 160;
 
 // The compass buttons, the sheet rows they play, and their number-pad keys with Num Lock on and
 // off. A grid holds its directions counter-clockwise from south-west (row 0 SW ... 7 W), so the
@@ -352,11 +354,15 @@ void CViewerDlg::OpenFile(const CString& strPath)
     FitClientArea();
     if (!m_ptPlace)
         CenterWindow();
-    PaintSheet();
     StartTimer();
-    // An ordinary file's first frame shows now, not one frame's delay later.
-    if (m_view.IsOrdinary())
-        PaintCell();
+    // Before the window first shows, its first painting (OnPaint) puts up the sheet, or an
+    // ordinary file's first frame; painting it here too would only double the work.
+    if (IsWindowVisible()) {
+        PaintSheet();
+        // An ordinary file's first frame shows now, not one frame's delay later.
+        if (m_view.IsOrdinary())
+            PaintCell();
+    }
     UpdateActions();
 }
 
@@ -453,18 +459,22 @@ void CViewerDlg::FitClientArea()
     rcControls.UnionRect(&rcColumn, &rcOpen);
 
     // The picture scrolls in its own region: a grid's sheet, an ordinary file's frame. A grid's
-    // cell stays in view beside it.
+    // cell stays in view beside it while the screen has room for the cell and the controls
+    // with some of the sheet; a cell larger than that scrolls with the sheet.
     const CRect rcSheet = m_view.GetSheetRect();
     const CRect rcCell = m_view.GetCellRect();
-    const int cxScrolled = m_view.IsOrdinary() ? rcCell.right : rcSheet.right;
     const int xPainted = std::max<int>(rcSheet.right, rcCell.right);
     const int cyPainted = std::max<int>(rcSheet.bottom, rcCell.bottom);
+    const CRect rcArea = AfxGetWorkArea(m_hWnd);
+    const CSize room(rcArea.Width() - kFrameAllowance.cx, rcArea.Height() - kFrameAllowance.cy);
+    const int cxFixedWithCell = CSheetView::kCellGap + rcCell.Width() + CSheetView::kCellGap + rcControls.Width() + cxMargin;
+    const bool bCellInView = rcArea.IsRectEmpty() ||
+                             (cxFixedWithCell + kMinSheetView <= room.cx && rcCell.Height() <= room.cy);
+    const int cxScrolled = m_view.IsOrdinary() || !bCellInView ? xPainted : rcSheet.right;
 
     // Where the template's size has room on the screen and holds the picture, the controls keep
     // their places; otherwise they follow the picture at the template's gap.
-    const CRect rcArea = AfxGetWorkArea(m_hWnd);
-    const bool bTemplateFits = rcArea.IsRectEmpty() || (m_sizeTemplate.cx + kFrameAllowance.cx <= rcArea.Width() &&
-                                                         m_sizeTemplate.cy + kFrameAllowance.cy <= rcArea.Height());
+    const bool bTemplateFits = rcArea.IsRectEmpty() || (m_sizeTemplate.cx <= room.cx && m_sizeTemplate.cy <= room.cy);
     int xColumn = xPainted + CSheetView::kCellGap;
     if (bTemplateFits)
         xColumn = std::max<int>(xColumn, rcControls.left);
@@ -559,6 +569,9 @@ void CViewerDlg::UpdateTitle()
         static const char* const kSpeeds[] = {"1/4", "1/2", "1", "2", "4"};
         state = std::string(kSpeeds[m_nSpeedStep - kMinSpeedStep]) + "\xC3\x97";  // U+00D7, the times sign
     }
+    // An ordinary file that ends inside a frame plays the frames it holds.
+    if (m_flic.TruncatedAt() >= 0)
+        state = state.empty() ? "truncated" : "truncated, " + state;
     for (const auto& [bOn, pszWord] : {std::pair{m_bPaused != FALSE, "paused"}, std::pair{m_bReloadFailed != FALSE, "reload failed"}}) {
         if (bOn)
             state += (state.empty() ? "" : ", ") + std::string(pszWord);

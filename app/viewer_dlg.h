@@ -101,7 +101,8 @@ private:
     // in a region that scrolls, a grid's cell 20 pixels right of the sheet, then the controls
     // in the template's arrangement, Open below the compass; nothing covers the picture.
     void FitClientArea();
-    // "walker.flc - Kovalin (2×, paused, reload failed)"; "Kovalin" before a file is chosen.
+    // "walker.flc - Kovalin (truncated, 2×, paused, reload failed)"; "Kovalin" before a file is
+    // chosen.
     void UpdateTitle();
     // The timer's period: the file's own delay over the speed.
     void StartTimer();

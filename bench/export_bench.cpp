@@ -2,12 +2,13 @@
 // round, so a change in the machine's load falls on all of them), each figure the median of its
 // runs with the range beside it, printed with its target and "met" or "NOT MET".
 //
-// On the large grid file: the default export (a palette PNG) against ffmpeg tiling the frames into one PNG and against a
-// Pillow script that pastes the frames into a sheet (Pillow cannot read grid files: it gets the
+// On the large grid file: the default export (a palette PNG, deflated on several threads) against ffmpeg tiling the
+// frames into one PNG and against a Pillow script that pastes the frames into a sheet (Pillow cannot read grid files: it gets the
 // same frames as an ordinary FLC, the file with its grid words zeroed); `--rgba` against today's
 // export (kovalin-export-baseline: the sheet built whole, RGBA with libpng's adaptive filter);
-// the PNG's size against today's; the export's peak memory against the frames' pixels + 20 MiB.
-// On 64 copies of a smaller file: `export --out-dir` on every core against one thread.
+// the PNG's size against today's and against the same sheet deflated on one thread (what a batch writes); the export's
+// peak memory against the frames' pixels + 20 MiB. On the smaller file: the export against ffmpeg's tile again; on 64
+// copies of it: `export --out-dir` on every core against one thread.
 // Exit codes: 0 measured, 1 a command failed, 2 a usage error.
 #include <fcntl.h>
 #include <unistd.h>
@@ -173,6 +174,15 @@ int main(int argc, char** argv)
     const int columns = flic.GetColumns();
     const double pixelBytes = static_cast<double>(flic.GetFrameCount()) * flic.GetWidth() * flic.GetHeight();
     const double budgetBytes = pixelBytes + 20.0 * 1024 * 1024;
+    CFlicFile small;
+    try {
+        small.Load(CString(batchFile));
+    } catch (CException& e) {
+        std::fprintf(stderr, "kovalin-export-bench: %s\n", e.GetErrorMessage().GetString());
+        return 1;
+    }
+    const int batchRows = small.GetRows();
+    const int batchColumns = small.GetColumns();
 
     std::string tempDir = (fs::temp_directory_path() / "kovalin-export-bench.XXXXXX").string();
     if (::mkdtemp(tempDir.data()) == nullptr) {
@@ -203,14 +213,23 @@ int main(int argc, char** argv)
                          out + "-ffmpeg.png"}, {}},
         {"Pillow script", {python, pillowScript, ordinary, std::to_string(columns), std::to_string(rows),
                            out + "-pillow.png"}, {}},
+        {"kovalin-sheet export, small file", {tool, "export", batchFile, out + "-small.png", "--force"}, {}},
+        {"ffmpeg tile, small file", {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", batchFile,
+                                     "-vf", "tile=" + std::to_string(batchColumns) + "x" + std::to_string(batchRows),
+                                     "-frames:v", "1", out + "-small-ffmpeg.png"}, {}},
         {"export --out-dir -j 1", {tool, "export", "--out-dir", out + "-batch1", "-j", "1", "--force",
                                    (temp / "batch").string()}, {}},
         {"export --out-dir -j " + std::to_string(cores), {tool, "export", "--out-dir", out + "-batchN", "-j",
                                                           std::to_string(cores), "--force", (temp / "batch").string()}, {}},
     };
-    enum { kExport, kRgba, kToday, kFfmpegTile, kPillow, kBatch1, kBatchN };
+    enum { kExport, kRgba, kToday, kFfmpegTile, kPillow, kExportSmall, kFfmpegSmall, kBatch1, kBatchN };
+    // The same sheet deflated on one thread, as a batch writes each file: the bytes of the export before it was
+    // deflated in strips.
+    const std::string oneThreadDir = out + "-one-thread";
+    Sample unused;
+    bool ok = Run({"", {tool, "export", "--out-dir", oneThreadDir, "-j", "1", "--force", file}, {}}, unused);
+    const std::string oneThread = (fs::path(oneThreadDir) / fs::path(file).filename()).replace_extension(".png").string();
 
-    bool ok = true;
     // One round first so every command finds its files and libraries in the page cache.
     for (int r = -1; r < runs && ok; ++r) {
         for (Command& c : commands) {
@@ -222,12 +241,13 @@ int main(int argc, char** argv)
     }
     const double sheetSize = ok ? static_cast<double>(fs::file_size(sheet)) : 0;
     const double todaySize = ok ? static_cast<double>(fs::file_size(today)) : 0;
+    const double oneThreadSize = ok ? static_cast<double>(fs::file_size(oneThread)) : 0;
     fs::remove_all(temp);
     if (!ok)
         return 1;
 
     std::printf("== Whole processes on %s (%d x %d frames of %d x %d), %d interleaved runs: median (range)\n",
-                file.c_str(), rows, columns, h.width, h.height, runs);
+                file.c_str(), rows, columns, flic.GetWidth(), flic.GetHeight(), runs);
     std::printf("   export --out-dir: %d copies of %s\n", kBatchFiles, batchFile.c_str());
     for (const Command& c : commands) {
         const std::vector<double> walls = Walls(c);
@@ -238,8 +258,10 @@ int main(int argc, char** argv)
     }
 
     std::printf("\n== Targets (whole processes; ratios: median of the rounds' ratios, their range)\n");
-    PrintTarget("export faster than ffmpeg tile", Faster(commands[kFfmpegTile], commands[kExport]), 3.0);
-    PrintTarget("export faster than the Pillow script", Faster(commands[kPillow], commands[kExport]), 5.0);
+    PrintTarget("export faster than ffmpeg tile", Faster(commands[kFfmpegTile], commands[kExport]), 10.0);
+    PrintTarget("export faster than the Pillow script", Faster(commands[kPillow], commands[kExport]), 15.0);
+    PrintTarget("export of the small file faster than ffmpeg tile", Faster(commands[kFfmpegSmall], commands[kExportSmall]),
+                6.0);
     PrintTarget("export --rgba faster than today's export", Faster(commands[kToday], commands[kRgba]), 2.0);
     const double batchTarget = std::min(0.6 * cores, 8.0);
     char what[128];
@@ -247,6 +269,8 @@ int main(int argc, char** argv)
     PrintTarget(what, Faster(commands[kBatch1], commands[kBatchN]), batchTarget);
     std::printf("  %-62s %6.2fx (%.0f KiB / %.0f KiB), target at most 0.60x: %s\n", "export's PNG size / today's",
                 sheetSize / todaySize, sheetSize / 1024, todaySize / 1024, sheetSize <= 0.6 * todaySize ? "met" : "NOT MET");
+    std::printf("  %-62s %6.3fx (%.0f / %.0f bytes), target at most 1.02x: %s\n", "export's PNG size / one thread's",
+                sheetSize / oneThreadSize, sheetSize, oneThreadSize, sheetSize <= 1.02 * oneThreadSize ? "met" : "NOT MET");
     for (const int k : {kExport, kRgba}) {
         const double peak = static_cast<double>(PeakKiB(commands[static_cast<std::size_t>(k)])) * 1024.0;
         std::snprintf(what, sizeof what, "peak memory of %s", commands[static_cast<std::size_t>(k)].name.c_str());

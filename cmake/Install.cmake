@@ -73,8 +73,19 @@ if(_kovalin_viewer)
   endforeach()
 endif()
 
-# Manual pages carry the project version and are installed gzipped, as Debian packages have them.
+# The manual pages (which carry the project version) and the changelog are installed gzipped, as
+# Debian packages have them.
 find_program(KOVALIN_GZIP gzip REQUIRED)
+set(_kovalin_gzipped)
+macro(_kovalin_gzip plain)
+  # -n: no name or time stamp in the archive, so the package is the same on every build.
+  add_custom_command(OUTPUT ${plain}.gz
+                     COMMAND ${KOVALIN_GZIP} -9 -n -c ${plain} > ${plain}.gz
+                     DEPENDS ${plain}
+                     COMMENT "Compressing ${plain}")
+  list(APPEND _kovalin_gzipped ${plain}.gz)
+endmacro()
+
 set(_kovalin_man_pages)
 if(TARGET kovalin-sheet)
   list(APPEND _kovalin_man_pages kovalin-sheet)
@@ -85,21 +96,18 @@ endif()
 if(_kovalin_viewer)
   list(APPEND _kovalin_man_pages kovalin)
 endif()
-set(_kovalin_man_outputs)
 foreach(page IN LISTS _kovalin_man_pages)
   set(plain ${PROJECT_BINARY_DIR}/packaging/${page}.1)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/${page}.1 ${plain} @ONLY)
-  # -n: no name or time stamp in the archive, so the package is the same on every build.
-  add_custom_command(OUTPUT ${plain}.gz
-                     COMMAND ${KOVALIN_GZIP} -9 -n -c ${plain} > ${plain}.gz
-                     DEPENDS ${plain}
-                     COMMENT "Compressing the manual page ${page}.1")
-  list(APPEND _kovalin_man_outputs ${plain}.gz)
+  _kovalin_gzip(${plain})
+  install(FILES ${plain}.gz DESTINATION ${_kovalin_man1})
 endforeach()
-if(_kovalin_man_outputs)
-  add_custom_target(kovalin_man_pages ALL DEPENDS ${_kovalin_man_outputs})
-  install(FILES ${_kovalin_man_outputs} DESTINATION ${_kovalin_man1})
-endif()
+
+# Debian's changelog, whose newest entry is the project version.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/packaging/changelog COPYONLY)
+_kovalin_gzip(${PROJECT_BINARY_DIR}/packaging/changelog)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${_kovalin_doc})
+add_custom_target(kovalin_gzipped_docs ALL DEPENDS ${_kovalin_gzipped})
 
 # Written by the last install rule of the project, so that it lists every file installed, also
 # by rules that come after this file.

@@ -10,18 +10,27 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(KOVALIN_LICENSE MIT)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CONTACT ${KOVALIN_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for sprite animations stored in grid FLC files")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer and sprite-sheet tool for FLIC animations")
 # Lines stay under 80 columns, as Debian wants them in the control file.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Kovalin shows a sprite animation stored in a FLIC file of the FLC variant\n"
-    "whose frames form a grid: each row one of eight compass directions, each\n"
-    "column one step of a cycle. It paints the whole sprite sheet with its\n"
-    "transparent colour masked out and plays the chosen direction beside it,\n"
-    "steered by eight compass buttons.\n"
+    "Kovalin plays FLIC animations, FLI and FLC files alike. In a grid FLC file\n"
+    "the frames form a grid: each row one of eight compass directions, each\n"
+    "column one step of a cycle. For such a file Kovalin paints the whole sprite\n"
+    "sheet with its transparent colour masked out and plays the chosen direction\n"
+    "beside it, steered by eight compass buttons. Every other FLI or FLC file\n"
+    "plays at its own speed, each frame in its own palette.\n"
     "\n"
-    "The package also holds kovalin-sheet, which prints a file's geometry and\n"
-    "exports its sprite sheet as a PNG image from the command line, and\n"
-    "kovalin-thumbnailer, which gives file managers a thumbnail of each sprite.")
+    "The package also holds kovalin-sheet, which works on the same files from the
+"
+    "command line, one at a time or whole folders: info prints a file's geometry,
+"
+    "export writes its sprite sheet as a PNG image (with engine JSON), anim writes
+"
+    "a direction as an animated GIF or WebP, and pack puts an edited PNG sheet
+"
+    "back into a grid FLC file; and kovalin-thumbnailer, which gives file managers
+"
+    "a thumbnail of each animation.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Debug information stays in the build tree; the package gets stripped programs.

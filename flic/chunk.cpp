@@ -102,10 +102,13 @@ void DecodeDeltaFlcData(CArchive& ar, Picture& cur, const Picture* pPrev, Pendin
     const LONGLONG width = cur.width;
     // Lines at or past the last one hold no pixels; y stops there so it cannot overflow.
     const LONGLONG lastLine = std::max<LONGLONG>(cur.height, 0);
-    SHORT groups;
-    ar >> groups;
+    // The line count is signed in grid files and unsigned, as the format defines it, in ordinary
+    // ones (which give no previous frame).
+    WORD lineCount;
+    ar >> lineCount;
+    const LONGLONG groups = pPrev != nullptr ? LONGLONG{static_cast<SHORT>(lineCount)} : LONGLONG{lineCount};
     LONGLONG y = 0;
-    for (int g = 0; g < groups; ++g) {
+    for (LONGLONG g = 0; g < groups; ++g) {
         WORD op;
         for (;;) {
             ar >> op;
@@ -298,17 +301,21 @@ public:
 
     // Decodes the chunks that fit in the frame's nBytes. Each chunk's next one starts where its
     // size says, clamped to the frame, whatever its decoder read: a chunk whose data is shorter
-    // than it claims ends at its own end and costs the chunks after it nothing.
-    void Decode(const BYTE* pData, std::size_t nBytes)
+    // than it claims ends at its own end and costs the chunks after it nothing. Returns whether
+    // every chunk the frame counts lay whole in the bytes.
+    bool Decode(const BYTE* pData, std::size_t nBytes)
     {
-        const int nChunks = m_frame.m_header.chunks;
+        const int nChunks = static_cast<WORD>(m_frame.m_header.chunks);
         std::size_t start = 0;
-        for (int i = 0; i < nChunks && nBytes - start >= kChunkHeaderSize; ++i) {
+        bool bWhole = true;
+        int i = 0;
+        for (; i < nChunks && nBytes - start >= kChunkHeaderSize; ++i) {
             CChunkHeader& header = m_frame.m_pChunks[i].m_header;
             const BYTE* p = pData + start;
             header.size = static_cast<DWORD>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<DWORD>(p[3]) << 24;
             header.type = static_cast<WORD>(p[4] | p[5] << 8);
             m_frame.m_nChunksRead = i + 1;
+            bWhole = bWhole && header.size <= nBytes - start;
             // A size below the header's own still moves on past the header.
             std::size_t end = start + std::clamp<std::size_t>(header.size, kChunkHeaderSize, nBytes - start);
             // FLI_COPY holds width x height bytes whatever its size says: Animator Pro writes some
@@ -333,6 +340,7 @@ public:
             start = end;
         }
         Start();
+        return bWhole && i == nChunks;
     }
 
 private:
@@ -422,10 +430,10 @@ void CFlicLoadContext::SpendPicturePasses(LONGLONG nBytes)
         throw CFlicFormatException(CFlicFormatException::tooMuchDecoding, path);
 }
 
-void DecodeOrdinaryFrame(CFlicLoadContext& context, CFlicFrame& frame, const CFlicFrame& prev, const BYTE* pData,
+bool DecodeOrdinaryFrame(CFlicLoadContext& context, CFlicFrame& frame, const CFlicFrame& prev, const BYTE* pData,
                          std::size_t nBytes)
 {
-    COrdinaryFrameDecoder(context, frame, prev).Decode(pData, nBytes);
+    return COrdinaryFrameDecoder(context, frame, prev).Decode(pData, nBytes);
 }
 
 void DecodeGridChunk(CArchive& ar, CFlicLoadContext& context, const CChunkHeader& header, CFlicFrame& frame,
@@ -445,6 +453,34 @@ void DecodeGridChunk(CArchive& ar, CFlicLoadContext& context, const CChunkHeader
         Picture cur(context, frame.m_pPixels);
         LONGLONG reached = 0;
         DecodeByteRun(ar, cur, reached);
+        break;
+    }
+    // The chunk types of FLI files, which an FLI encoder given grid words writes, mean what they
+    // mean in ordinary files.
+    case FLI_COLOR_64:
+        DecodeOrdinaryPalette(ar, frame, true);
+        break;
+    case FLI_DELTA_FLI: {
+        // Its lines change a copy of the previous frame, charged like a delta's line copies.
+        Picture cur(context, frame.m_pPixels);
+        context.SpendPicturePasses(cur.size);
+        CopyFromPrevious(cur, Picture(context, prev.m_pPixels), 0, cur.size);
+        DecodeDeltaFli(ar, cur);
+        break;
+    }
+    case FLI_BLACK: {
+        Picture cur(context, frame.m_pPixels);
+        context.SpendPicturePasses(cur.size);
+        if (cur.size > 0)
+            std::memset(cur.pixels, 0, static_cast<std::size_t>(cur.size));
+        break;
+    }
+    case FLI_COPY: {
+        // Width x height bytes, whatever the chunk's size says (Animator Pro writes some sizes 2
+        // bytes short); the next chunk follows them.
+        Picture cur(context, frame.m_pPixels);
+        if (cur.size > 0)
+            ar.ReadExact(cur.pixels, static_cast<UINT>(cur.size));
         break;
     }
     default:

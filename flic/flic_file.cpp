@@ -2,18 +2,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "flic/load_context.h"
 #include "platform/core/exception.h"
 #include "platform/core/memory.h"
 
-void CFlicLoadBudget::SpendMemory(LONGLONG nBytes)
+LONGLONG CFlicLoadBudget::PictureBytesFor(LONGLONG nPhysicalBytes)
 {
-    if (nBytes < 0 || nBytes > nMemoryLeft)
-        AfxThrowMemoryException();
-    nMemoryLeft -= nBytes;
+    return std::max(kLeastPictureBytes, nPhysicalBytes / kPhysicalMemoryShare);
+}
+
+LONGLONG CFlicLoadBudget::LargestPixelCount(bool bOrdinary)
+{
+    const LONGLONG nBytes = PictureBytesFor(AfxGetPhysicalMemoryBytes());
+    if (bOrdinary)
+        return nBytes / kOrdinaryBytesPerPixel;
+    return std::min(nBytes / kGridBytesPerPixel, kLargestBitmapBytes / LONGLONG{sizeof(DWORD)});
+}
+
+bool CFlicLoadBudget::SpendRecordBytes(LONGLONG nBytes)
+{
+    if (nBytes < 0 || nBytes > nRecordBytesLeft)
+        return false;
+    nRecordBytesLeft -= nBytes;
+    return true;
 }
 
 bool CFlicLoadBudget::SpendPicturePasses(LONGLONG nBytes)
@@ -23,6 +40,28 @@ bool CFlicLoadBudget::SpendPicturePasses(LONGLONG nBytes)
     nPicturePassBytesLeft -= nBytes;
     return true;
 }
+
+namespace {
+
+// A size for people: "4.7 GiB", "88.0 MiB", "512 bytes".
+std::string SizeText(LONGLONG nBytes)
+{
+    const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+    if (nBytes < 1024)
+        return std::to_string(nBytes) + " bytes";
+    double size = static_cast<double>(nBytes);
+    int unit = -1;
+    // Sizes that would show as 1024.0 of a unit show as 1.0 of the next.
+    while (size >= 1023.95 && unit + 1 < static_cast<int>(std::size(units))) {
+        size /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", size, units[unit]);
+    return text;
+}
+
+}  // namespace
 
 CString CFlicFormatException::GetErrorMessage() const
 {
@@ -38,17 +77,22 @@ CString CFlicFormatException::GetErrorMessage() const
         return CString::FormatMessage1("%1 holds no frames.", name);
     case tooMuchDecoding:
         return CString::FormatMessage1("%1 has more picture chunks than its frames can use.", name);
+    case tooLarge: {
+        const std::string text = "%1 asks for " + std::to_string(m_nFrames) +
+                                 (m_nFrames == 1 ? " frame of " : " frames of ") + std::to_string(m_nWidth) + " x " +
+                                 std::to_string(m_nHeight) + " pixels (" + SizeText(m_nFrames * m_nWidth * m_nHeight) +
+                                 "), more than Kovalin loads (" + SizeText(m_nLimitPixels) + " on this machine).";
+        return CString::FormatMessage1(text.c_str(), name);
+    }
+    case tooManyChunks:
+        return CString::FormatMessage1("%1 has frames of more chunks than Kovalin loads.", name);
     }
     return CString();
 }
 
-LONGLONG CFlicFile::GetFrameCount() const
+LONGLONG CFlicFile::GetDeclaredFrameCount() const
 {
-    if (m_pFrames == nullptr)
-        return 0;
-    if (m_bOrdinary)
-        return m_header.frames;
-    return LONGLONG{m_header.rows} * (LONGLONG{m_header.lastColumn} + 1);
+    return m_bOrdinary ? m_header.frames : LONGLONG{m_header.rows} * (LONGLONG{m_header.lastColumn} + 1);
 }
 
 int CFlicFile::GetFrameDelayMs() const
@@ -132,11 +176,17 @@ void ReadFrameRecordHeader(CArchive& ar, CFlicLoadContext& context, CFlicFrame* 
         SkipRecord(ar);
     }
     frame.m_header.Serialize(ar);
-    // A count with its sign bit set cannot be allocated.
-    const LONGLONG nChunks = frame.m_header.chunks;
+    // The count is unsigned in ordinary files, as the format defines it; in a grid file a count
+    // with its sign bit set cannot be allocated.
+    LONGLONG nChunks = bOrdinary ? LONGLONG{static_cast<WORD>(frame.m_header.chunks)} : frame.m_header.chunks;
+    // An ordinary frame's chunks end with its bytes, each taking at least a chunk header.
+    if (bOrdinary)
+        nChunks = std::min<LONGLONG>(nChunks, (std::max<DWORD>(frame.m_header.size, kFrameHeaderSize) -
+                                               kFrameHeaderSize) / kChunkHeaderSize);
     if (nChunks < 0)
         AfxThrowMemoryException();
-    context.budget.SpendMemory(nChunks * static_cast<LONGLONG>(sizeof(CFlicChunk)));
+    if (!context.budget.SpendRecordBytes(nChunks * static_cast<LONGLONG>(sizeof(CFlicChunk))))
+        throw CFlicFormatException(CFlicFormatException::tooManyChunks, context.path);
     frame.m_pChunks.reset(AfxNewArray<CFlicChunk>(nChunks));
     if (k >= 1)
         std::memcpy(frame.m_palette, pFrames[k - 1].m_palette, sizeof frame.m_palette);
@@ -166,10 +216,10 @@ void CFlicFile::Serialize(CArchive& ar, CFlicLoadReporter* pReporter)
 
     m_bOrdinary = m_header.rows == 0 && m_header.lastColumn == 0;
     m_bRingFrame = false;
-    const LONGLONG nFrames =
-        m_bOrdinary ? m_header.frames : LONGLONG{m_header.rows} * (LONGLONG{m_header.lastColumn} + 1);
-    const LONGLONG nPixels = LONGLONG{m_header.width} * m_header.height;
-    if (m_bOrdinary && (nFrames == 0 || m_header.width <= 0 || m_header.height <= 0))
+    m_nTruncatedAt = -1;
+    const LONGLONG nFrames = GetDeclaredFrameCount();
+    const LONGLONG nPixels = LONGLONG{GetWidth()} * GetHeight();
+    if (m_bOrdinary && (nFrames == 0 || nPixels == 0))
         throw CFlicFormatException(CFlicFormatException::noFrames, path);
     // A grid of no frames is named as such whatever its picture size says.
     if (nFrames == 0)
@@ -179,13 +229,13 @@ void CFlicFile::Serialize(CArchive& ar, CFlicLoadReporter* pReporter)
 
     // Everything is sized before anything large is allocated: a file that could never be shown
     // is refused while it has cost nothing.
-    context.width = m_header.width;
-    context.height = m_header.height;
+    context.width = GetWidth();
+    context.height = GetHeight();
     CFlicLoadBudget& budget = context.budget;
-    budget.SpendMemory(nFrames * static_cast<LONGLONG>(sizeof(CFlicFrame)));
-    budget.SpendMemory(nFrames * nPixels);
-    if (nFrames * nPixels > CFlicLoadBudget::kLargestFileSheetBytes / 4)
-        AfxThrowMemoryException();
+    const LONGLONG nLimitPixels = CFlicLoadBudget::LargestPixelCount(m_bOrdinary);
+    if (nFrames * nPixels > nLimitPixels ||
+        !budget.SpendRecordBytes(nFrames * static_cast<LONGLONG>(sizeof(CFlicFrame))))
+        throw CFlicFormatException(path, nFrames, context.width, context.height, nLimitPixels);
     budget.nPicturePassBytesLeft =
         CFlicLoadBudget::kPicturePassesPerFrame * nFrames * nPixels + CFlicLoadBudget::kPicturePassFloorBytes;
     ar.SetReadLimit(ar.GetPosition() + CFlicLoadBudget::kReadBytesPerPixel * nFrames * nPixels +
@@ -193,6 +243,7 @@ void CFlicFile::Serialize(CArchive& ar, CFlicLoadReporter* pReporter)
 
     m_pPixelStore = AfxAllocZeroedBytes(nFrames * nPixels);
     m_pFrames.reset(AfxNewArray<CFlicFrame>(nFrames));
+    m_nFramesHeld = nFrames;
     for (LONGLONG k = 0; k < nFrames; ++k) {
         CFlicFrame& frame = m_pFrames[k];
         frame.m_nIndex = static_cast<int>(k);
@@ -261,22 +312,39 @@ void CFlicFile::ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONG
     }
     CMemFile file(data.data() + start, data.size() - start, context.path);
     CArchive in(&file, CArchive::load, 4096);
-    try {
-        for (LONGLONG k = 0; k < nFrames; ++k) {
-            ReadFrameRecordHeader(in, context, m_pFrames.get(), k, true);
-            CFlicFrame& frame = m_pFrames[k];
-            // The frame's size is honoured: the next frame starts where it says, whatever the
-            // chunks do.
-            const std::size_t offset = start + static_cast<std::size_t>(in.GetPosition());
-            const std::size_t nBody = std::min<std::size_t>(
-                std::max<DWORD>(frame.m_header.size, kFrameHeaderSize) - kFrameHeaderSize, data.size() - offset);
-            DecodeOrdinaryFrame(context, frame, *frame.m_pPrev, data.data() + offset, nBody);
-            in.Skip(nBody);
-        }
-    } catch (const CArchiveException& e) {
-        if (e.m_cause == CArchiveException::endOfFile && bAtReadLimit)
+    // A file that ends early keeps the frames it holds, as players show them; one that ends
+    // before its first frame is whole holds nothing to show.
+    const auto endsIn = [&](LONGLONG k, LONGLONG nHeld) {
+        if (bAtReadLimit)
             AfxThrowArchiveException(CArchiveException::readLimit, context.path);
-        throw;
+        if (k == 0)
+            AfxThrowArchiveException(CArchiveException::endOfFile, context.path);
+        m_nTruncatedAt = k;
+        m_nFramesHeld = nHeld;
+    };
+    for (LONGLONG k = 0; k < nFrames; ++k) {
+        try {
+            ReadFrameRecordHeader(in, context, m_pFrames.get(), k, true);
+        } catch (const CArchiveException& e) {
+            if (e.m_cause != CArchiveException::endOfFile)
+                throw;
+            endsIn(k, k);
+            return;
+        }
+        CFlicFrame& frame = m_pFrames[k];
+        // The frame's size is honoured: the next frame starts where it says, whatever the chunks
+        // do.
+        const std::size_t offset = start + static_cast<std::size_t>(in.GetPosition());
+        const std::size_t nDeclared = std::max<DWORD>(frame.m_header.size, kFrameHeaderSize) - kFrameHeaderSize;
+        const std::size_t nBody = std::min(nDeclared, data.size() - offset);
+        const bool bChunksWhole = DecodeOrdinaryFrame(context, frame, *frame.m_pPrev, data.data() + offset, nBody);
+        in.Skip(nBody);
+        // A frame whose chunks are all there is whole, though its size may count a padding byte
+        // more than the file holds (as hopper.fli does).
+        if (nBody < nDeclared && !bChunksWhole) {
+            endsIn(k, k + 1);
+            return;
+        }
     }
     m_bRingFrame = NextRecordType(in) == FLI_FRAME_TYPE;
 }

@@ -118,17 +118,22 @@ public:
     CFlicFrame* m_pPrev = nullptr;    // not owned: frame k - 1, and for frame 0 the last frame
 };
 
-// What one load may spend. A hostile header must not make the program commit memory or time
-// that no real sprite file needs. Fresh memory costs about a second a gigabyte to touch, and a
-// load with its sheet must stay well within a second whatever the file says.
+// What one load may spend: the one place of the load's limits. A hostile header must not make
+// the program commit memory or time that no real sprite file needs, and a large real one must load
+// where the machine can hold it.
 struct CFlicLoadBudget {
-    // Frame records, pixel buffers and chunk arrays together.
-    static constexpr LONGLONG kMemoryBytes = LONGLONG{256} << 20;
+    // The frames' pixels and, for a grid file, the sheet built from them (a bitmap word a pixel)
+    // may take a quarter of the machine's physical memory, and never less than the 384 MiB that
+    // the fixed limits before allowed (256 MiB of frames, a sheet of 32 Mi pixels).
+    static constexpr LONGLONG kLeastPictureBytes = LONGLONG{384} << 20;
+    static constexpr LONGLONG kPhysicalMemoryShare = 4;  // a quarter
+    static constexpr LONGLONG kGridBytesPerPixel = 1 + 4;
+    static constexpr LONGLONG kOrdinaryBytesPerPixel = 1;  // an ordinary file has no sheet
     // The largest bitmap the sheet can make: four bytes a pixel, sized in a signed 32-bit count.
     static constexpr LONGLONG kLargestBitmapBytes = 0x7FFFFFFF;
-    // The largest sheet a file may ask for at load time (32 Mi pixels of four bytes), far beyond
-    // any sprite grid and well below the largest bitmap.
-    static constexpr LONGLONG kLargestFileSheetBytes = LONGLONG{128} << 20;
+    // Frame records and chunk arrays together: building them is work whatever the pictures, so
+    // their bound stays fixed.
+    static constexpr LONGLONG kRecordBytes = LONGLONG{256} << 20;
     // Bytes a load may read: four for each pixel of every frame (a BYTE_RUN or DELTA_FLC chunk
     // of single-pixel packets takes two) and a floor for palettes, headers and records skipped.
     static constexpr LONGLONG kReadBytesPerPixel = 4;
@@ -138,11 +143,17 @@ struct CFlicLoadBudget {
     static constexpr LONGLONG kPicturePassesPerFrame = 4;
     static constexpr LONGLONG kPicturePassFloorBytes = LONGLONG{64} << 20;
 
-    LONGLONG nMemoryLeft = kMemoryBytes;
+    // The bytes the pictures of one load may take on a machine of nPhysicalBytes (0: unknown).
+    static LONGLONG PictureBytesFor(LONGLONG nPhysicalBytes);
+    // The most pixels all frames of a file may hold together on this machine: a grid file's
+    // (whose sheet must also fit one bitmap), or an ordinary file's.
+    static LONGLONG LargestPixelCount(bool bOrdinary);
+
+    LONGLONG nRecordBytesLeft = kRecordBytes;
     LONGLONG nPicturePassBytesLeft = 0;
 
-    // Takes nBytes of memory from the budget, or raises CMemoryException.
-    void SpendMemory(LONGLONG nBytes);
+    // Takes nBytes for frame records or chunk arrays; false when the load has none left.
+    bool SpendRecordBytes(LONGLONG nBytes);
     // Takes nBytes of whole-picture work; false when the load has none left.
     bool SpendPicturePasses(LONGLONG nBytes);
 };
@@ -183,16 +194,24 @@ public:
     bool IsOrdinary() const { return m_bOrdinary; }
     // Whether the header's type is FLI (else FLC).
     bool IsFli() const { return m_header.type == FLIC_TYPE_FLI; }
-    // The size of every frame in pixels, as the header gives it (0 or less: no picture).
-    int GetWidth() const { return m_header.width; }
-    int GetHeight() const { return m_header.height; }
+    // The size of every frame in pixels, as the header gives it (0 or less: no picture). The
+    // words are signed in grid files and unsigned, as the format defines them, in ordinary ones.
+    int GetWidth() const { return m_bOrdinary ? static_cast<WORD>(m_header.width) : m_header.width; }
+    int GetHeight() const { return m_bOrdinary ? static_cast<WORD>(m_header.height) : m_header.height; }
     // A grid file's rows and columns (rows and lastColumn + 1), as the header gives them; an
     // ordinary file has none.
     LONG GetRows() const { return m_bOrdinary ? 0 : m_header.rows; }
     LONG GetColumns() const { return m_bOrdinary ? 0 : LONG{m_header.lastColumn} + 1; }
     // The frames held, 0 until loaded: rows x columns for a grid file, the header's frames for
-    // an ordinary one. Frame k of a grid is in row k / columns and column k mod columns.
-    LONGLONG GetFrameCount() const;
+    // an ordinary one (fewer when it is truncated). Frame k of a grid is in row k / columns and
+    // column k mod columns.
+    LONGLONG GetFrameCount() const { return m_pFrames != nullptr ? m_nFramesHeld : 0; }
+    // The frames the header declares: rows x columns, or an ordinary file's frames.
+    LONGLONG GetDeclaredFrameCount() const;
+    // An ordinary file whose data ends before its last frame is whole: the index of the frame it
+    // ends in, else -1. The frames before it are whole; that frame is held as decoded up to the
+    // end when its header was there (GetFrameCount() is then TruncatedAt() + 1), else not.
+    LONGLONG TruncatedAt() const { return m_nTruncatedAt; }
     // Frame k's width x height palette indices, row by row, and its 256 palette entries
     // (first | second << 8 | third << 16 of each triple), for 0 <= k < GetFrameCount().
     const BYTE* GetFramePixels(LONGLONG k) const { return m_pFrames[k].m_pPixels; }
@@ -221,6 +240,8 @@ private:
     // lets the system back it with huge pages. Declared before the frames, so it outlives them.
     CZeroedBytes m_pPixelStore;
     std::unique_ptr<CFlicFrame[]> m_pFrames;  // null until loaded
+    LONGLONG m_nFramesHeld = 0;
+    LONGLONG m_nTruncatedAt = -1;
     bool m_bOrdinary = false;
     bool m_bRingFrame = false;
 };
@@ -234,11 +255,23 @@ public:
         noSpriteGrid,     // rows x (lastColumn + 1) is 0
         noFrames,         // an ordinary file of no frames, or of no picture
         tooMuchDecoding,  // its chunks would redraw whole pictures far more often than any file does
+        tooLarge,         // its frames ask for more than the load's limit (m_nFrames, m_nWidth, m_nHeight)
+        tooManyChunks,    // its frames count more chunks than the load's limit
     };
 
     CFlicFormatException(Cause cause, const CString& strFileName) : m_cause(cause), m_strFileName(strFileName) {}
+    // A tooLarge file: nFrames of nWidth x nHeight pixels, where the load allows nLimitPixels.
+    CFlicFormatException(const CString& strFileName, LONGLONG nFrames, LONG nWidth, LONG nHeight, LONGLONG nLimitPixels)
+        : m_cause(tooLarge), m_strFileName(strFileName), m_nFrames(nFrames), m_nWidth(nWidth), m_nHeight(nHeight),
+          m_nLimitPixels(nLimitPixels)
+    {
+    }
     CString GetErrorMessage() const override;
 
     Cause m_cause;
     CString m_strFileName;
+    LONGLONG m_nFrames = 0;
+    LONG m_nWidth = 0;
+    LONG m_nHeight = 0;
+    LONGLONG m_nLimitPixels = 0;
 };

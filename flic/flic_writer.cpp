@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
 
 constexpr DWORD kSpeedMs = 40;
+// A coding this much smaller than the other's estimate is taken without coding the other: the
+// estimates from every eighth line are off by more only on frames of very uneven lines.
+constexpr double kSureRatio = 0.75;
 
 void Put16(Bytes& out, unsigned v)
 {
@@ -141,7 +145,77 @@ void PutChunk(Bytes& frame, WORD type, const Bytes& payload)
     frame.insert(frame.end(), payload.begin(), payload.end());
 }
 
+// One line of a BYTE_RUN chunk: its packet count, then runs of 3 or more and literals between.
+// line is scratch space.
+void AppendByteRunLine(const BYTE* p, int nWidth, Bytes& line, Bytes& out)
+{
+    line.clear();
+    int packets = 0;
+    int literal = 0;  // start of the literal bytes not yet written
+    auto flushLiterals = [&](int upTo) {
+        while (literal < upTo) {
+            const int n = std::min(upTo - literal, 128);
+            line.push_back(static_cast<BYTE>(-n));
+            line.insert(line.end(), p + literal, p + literal + n);
+            literal += n;
+            ++packets;
+        }
+    };
+    int x = 0;
+    while (x < nWidth) {
+        int run = 1;
+        while (x + run < nWidth && run < 127 && p[x + run] == p[x])
+            ++run;
+        if (run >= 3) {
+            flushLiterals(x);
+            line.push_back(static_cast<BYTE>(run));
+            line.push_back(p[x]);
+            ++packets;
+            x += run;
+            literal = x;
+        } else {
+            x += run;
+        }
+    }
+    flushLiterals(nWidth);
+    // Readers skip the packet count; it is kept true where a byte can hold it.
+    out.push_back(static_cast<BYTE>(packets < 256 ? packets : 0));
+    out.insert(out.end(), line.begin(), line.end());
+}
+
+// The estimates code every eighth line.
+constexpr int kEstimateStep = 8;
+
+// The size of the frame's BYTE_RUN chunk, estimated from a sample of its lines.
+double EstimateByteRunSize(const BYTE* pPixels, int nWidth, int nHeight)
+{
+    Bytes line;
+    Bytes out;
+    int nSampled = 0;
+    for (int y = 0; y < nHeight; y += kEstimateStep, ++nSampled)
+        AppendByteRunLine(pPixels + static_cast<std::size_t>(y) * nWidth, nWidth, line, out);
+    return static_cast<double>(out.size()) * nHeight / nSampled;
+}
+
+// The size of the frame's DELTA_FLC chunk, estimated from the same lines: unchanged ones cost
+// nothing (they join a line skip), the others their opcodes and packets.
+double EstimateDeltaSize(const BYTE* pPrevious, const BYTE* pCurrent, int nWidth, int nHeight)
+{
+    const auto width = static_cast<std::size_t>(nWidth);
+    Bytes out;
+    int nSampled = 0;
+    for (int y = 0; y < nHeight; y += kEstimateStep, ++nSampled) {
+        const std::size_t at = static_cast<std::size_t>(y) * width;
+        if (std::memcmp(pPrevious + at, pCurrent + at, width) == 0)
+            continue;
+        Put16(out, 0);  // the line's skip word, if any
+        CDeltaLine(pPrevious + at, pCurrent + at, nWidth, pPrevious[0]).Encode(out);
+    }
+    return static_cast<double>(out.size()) * nHeight / nSampled;
+}
+
 }  // namespace
+
 
 const char* CFlicWriter::GeometryError(int nWidth, int nHeight, int nRows, int nCols)
 {
@@ -173,6 +247,8 @@ void CFlicWriter::WriteFrame(const BYTE* pPixels)
 
     Bytes frame(kFrameHeaderSize, 0);
     WORD nChunks = 1;
+    const bool bSmaller = m_nFramesWritten > 0 && m_encoding == encodeSmaller;
+    const double nByteRunEstimate = bSmaller ? EstimateByteRunSize(pPixels, m_nWidth, m_nHeight) : 0;
     if (m_nFramesWritten == 0) {
         // The first frame's previous frame is the last one, not yet decoded: it can only be coded
         // whole.
@@ -181,17 +257,23 @@ void CFlicWriter::WriteFrame(const BYTE* pPixels)
         nChunks = 2;
     } else if (m_encoding == encodeByteRun) {
         PutChunk(frame, FLI_BYTE_RUN, EncodeByteRun(pPixels, m_nWidth, m_nHeight));
+    } else if (bSmaller &&
+               nByteRunEstimate < kSureRatio * EstimateDeltaSize(m_previous.data(), pPixels, m_nWidth, m_nHeight)) {
+        // Clearly smaller coded whole: the delta is not coded at all.
+        PutChunk(frame, FLI_BYTE_RUN, EncodeByteRun(pPixels, m_nWidth, m_nHeight));
     } else {
         LONGLONG nLastPixelWords = 0;
         Bytes delta = EncodeDeltaFlc(m_previous.data(), pPixels, m_nWidth, m_nHeight, &nLastPixelWords);
         bool bDelta = true;
-        if (m_encoding == encodeSmaller) {
-            // ffmpeg (5.1) stores a last-pixel word past the visible end of the line, so a delta
-            // that needs one is read differently there: such a frame is coded whole.
-            const Bytes whole = EncodeByteRun(pPixels, m_nWidth, m_nHeight);
+        // ffmpeg (5.1) stores a last-pixel word past the visible end of the line, so a delta
+        // that needs one is read differently there: such a frame is coded whole. Otherwise a
+        // delta clearly smaller than the estimate of the whole frame's coding is kept without
+        // coding the frame whole; near it, both are compared exactly.
+        if (bSmaller && (nLastPixelWords > 0 || static_cast<double>(delta.size()) > kSureRatio * nByteRunEstimate)) {
+            Bytes whole = EncodeByteRun(pPixels, m_nWidth, m_nHeight);
             if (nLastPixelWords > 0 || whole.size() < delta.size()) {
                 bDelta = false;
-                delta = whole;
+                delta = std::move(whole);
             }
         }
         PutChunk(frame, bDelta ? FLI_DELTA_FLC : FLI_BYTE_RUN, delta);
@@ -260,41 +342,8 @@ Bytes CFlicWriter::EncodeByteRun(const BYTE* pPixels, int nWidth, int nHeight)
 {
     Bytes out;
     Bytes line;
-    for (int y = 0; y < nHeight; ++y) {
-        const BYTE* p = pPixels + static_cast<std::size_t>(y) * nWidth;
-        line.clear();
-        int packets = 0;
-        int literal = 0;  // start of the literal bytes not yet written
-        auto flushLiterals = [&](int upTo) {
-            while (literal < upTo) {
-                const int n = std::min(upTo - literal, 128);
-                line.push_back(static_cast<BYTE>(-n));
-                line.insert(line.end(), p + literal, p + literal + n);
-                literal += n;
-                ++packets;
-            }
-        };
-        int x = 0;
-        while (x < nWidth) {
-            int run = 1;
-            while (x + run < nWidth && run < 127 && p[x + run] == p[x])
-                ++run;
-            if (run >= 3) {
-                flushLiterals(x);
-                line.push_back(static_cast<BYTE>(run));
-                line.push_back(p[x]);
-                ++packets;
-                x += run;
-                literal = x;
-            } else {
-                x += run;
-            }
-        }
-        flushLiterals(nWidth);
-        // Readers skip the packet count; it is kept true where a byte can hold it.
-        out.push_back(static_cast<BYTE>(packets < 256 ? packets : 0));
-        out.insert(out.end(), line.begin(), line.end());
-    }
+    for (int y = 0; y < nHeight; ++y)
+        AppendByteRunLine(pPixels + static_cast<std::size_t>(y) * nWidth, nWidth, line, out);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // CFlicWriter: writes a grid FLC file, frame by frame, in the order the loader reads it (row by
 // row, column by column). The first frame is a COLOR_256 palette and a BYTE_RUN picture; every
-// later frame is, by default, the smaller of a DELTA_FLC and a BYTE_RUN chunk.
+// later frame is, by default, the smaller of a DELTA_FLC and a BYTE_RUN chunk (one well under the
+// other's estimate from a sample of lines is taken without coding the other).
 //
 // DELTA_FLC frames are coded for the grid reader, which starts each delta frame as a fill of the
 // previous frame's top-left pixel: every pixel that must keep the previous frame's value is
@@ -18,7 +19,7 @@ class CFlicWriter {
 public:
     // What the frames after the first are coded as.
     enum Encoding {
-        encodeSmaller,  // the smaller of DELTA_FLC and BYTE_RUN
+        encodeSmaller,  // the smaller of DELTA_FLC and BYTE_RUN (see above)
         encodeDelta,    // DELTA_FLC, always
         encodeByteRun,  // BYTE_RUN, always
     };

@@ -27,12 +27,13 @@ private:
 };
 
 // Decodes the payload of a grid frame's chunk, whose header has been read, into frame, drawing on
-// prev (its previous frame). The archive stops wherever the payload's data ends; the caller
+// prev (its previous frame); a type no decoder draws is reported. The archive stops wherever the payload's data ends; the caller
 // moves on to the end the header declares.
 void DecodeGridChunk(CArchive& ar, CFlicLoadContext& context, const CChunkHeader& header, CFlicFrame& frame,
                      const CFlicFrame& prev);
 
 // Decodes the body of an ordinary file's frame record (its chunks, nBytes in all) into frame,
-// which has read its header, drawing on prev.
-void DecodeOrdinaryFrame(CFlicLoadContext& context, CFlicFrame& frame, const CFlicFrame& prev, const BYTE* pData,
+// which has read its header, drawing on prev. Returns whether every chunk the frame counts lay
+// whole in the bytes.
+bool DecodeOrdinaryFrame(CFlicLoadContext& context, CFlicFrame& frame, const CFlicFrame& prev, const BYTE* pData,
                          std::size_t nBytes);

@@ -1,10 +1,13 @@
 #include "formats/gif_writer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gif_lib.h>
@@ -22,15 +25,26 @@ struct MapDeleter {
 };
 using ColorMapPtr = std::unique_ptr<ColorMapObject, MapDeleter>;
 
-ColorMapPtr MakeColorMap(const DWORD* pPalette)
+// Where each index of the animation stands in the GIF's colour tables, and how many entries
+// they have (a power of two).
+struct CGifIndices {
+    BYTE remap[kPaletteSize];
+    int nEntries = kPaletteSize;
+};
+
+// A colour table of the palette's entries in their places.
+ColorMapPtr MakeColorMap(const DWORD* pPalette, const CGifIndices& indices)
 {
-    GifColorType colours[kPaletteSize];
+    GifColorType colours[kPaletteSize] = {};
     for (int p = 0; p < kPaletteSize; ++p) {
-        colours[p].Red = static_cast<GifByteType>(pPalette[p]);
-        colours[p].Green = static_cast<GifByteType>(pPalette[p] >> 8);
-        colours[p].Blue = static_cast<GifByteType>(pPalette[p] >> 16);
+        GifColorType& c = colours[indices.remap[p]];
+        if (static_cast<int>(indices.remap[p]) < indices.nEntries) {
+            c.Red = static_cast<GifByteType>(pPalette[p]);
+            c.Green = static_cast<GifByteType>(pPalette[p] >> 8);
+            c.Blue = static_cast<GifByteType>(pPalette[p] >> 16);
+        }
     }
-    return ColorMapPtr(GifMakeMapObject(kPaletteSize, colours));
+    return ColorMapPtr(GifMakeMapObject(indices.nEntries, colours));
 }
 
 bool SamePalette(const DWORD* pA, const DWORD* pB)
@@ -41,16 +55,17 @@ bool SamePalette(const DWORD* pA, const DWORD* pB)
     return true;
 }
 
-// GIF delays count centiseconds in 16 bits. Each frame's is chosen so that the frame starts at
-// its time k x nDelayMs rounded to the centisecond, the rounding error carried on rather than
-// added up: 66 ms frames show for 70, 60, 70, 60, 70, 70 ... cs, and a loop lasts what the file
-// says within 5 ms. Browsers play a delay of 0 or 1 as 10, so 2 is the shortest that plays as
-// written; frames shorter than 20 ms are held that long.
-int GifDelay(int nDelayMs, LONGLONG nFrame)
+// GIF delays count centiseconds in 16 bits. A frame shown for nTicks ticks from tick nFirstTick
+// is given the centiseconds that make it start and end at its ticks' times, k x nDelayMs, rounded
+// to the centisecond: the rounding error is carried on rather than added up, so 66 ms frames show
+// for 70, 60, 70, 60, 70, 70 ... ms and a loop lasts what the file says within 5 ms. Browsers play
+// a delay of 0 or 1 as 10, so 2 a tick is the shortest that plays as written; ticks shorter than
+// 20 ms are held that long.
+int GifDelay(int nDelayMs, LONGLONG nFirstTick, int nTicks)
 {
     auto startCentiseconds = [nDelayMs](LONGLONG k) { return (k * nDelayMs + 5) / 10; };
-    const LONGLONG nCentiseconds = startCentiseconds(nFrame + 1) - startCentiseconds(nFrame);
-    return static_cast<int>(std::clamp<LONGLONG>(nCentiseconds, 2, 0xFFFF));
+    const LONGLONG nCentiseconds = startCentiseconds(nFirstTick + nTicks) - startCentiseconds(nFirstTick);
+    return static_cast<int>(std::clamp<LONGLONG>(nCentiseconds, LONGLONG{2} * nTicks, 0xFFFF));
 }
 
 struct SinkOutput {
@@ -105,56 +120,88 @@ void FrameColours(const CAnimation& anim, const CAnimationFrame& frame, DWORD* p
         pLut[p] = p == anim.nTransparentIndex ? kClear : frame.pPalette[p] & kColourBits;
 }
 
+// The transparent index of an opaque frame: an index no pixel that changes uses, so that the
+// pixels that do not change may take it; of those, the one most unchanged pixels have already,
+// so that they keep their runs either way. -1 when every index is needed.
+int FreeIndexForUnchanged(const unsigned (&changed)[kPaletteSize], const unsigned (&unchanged)[kPaletteSize],
+                          int nEntries)
+{
+    int best = -1;
+    for (int p = 0; p < nEntries; ++p)
+        if (changed[p] == 0 && (best < 0 || unchanged[p] > unchanged[best]))
+            best = p;
+    return best;
+}
+
 // Writes the frames, tracking what a decoder's canvas shows after each. Returns false on the
 // first failing giflib call.
 class CGifFrameWriter {
 public:
-    CGifFrameWriter(const CAnimation& anim, GifFileType* gif)
-        : m_anim(anim), m_gif(gif), m_canvas(static_cast<std::size_t>(anim.nWidth) * anim.nHeight, kClear),
+    CGifFrameWriter(const CAnimation& anim, GifFileType* gif, const CGifIndices& indices)
+        : m_anim(anim), m_gif(gif), m_indices(indices),
+          m_canvas(static_cast<std::size_t>(anim.nWidth) * anim.nHeight, kClear),
           m_line(static_cast<std::size_t>(anim.nWidth))
     {
     }
 
-    bool WriteFrame(std::size_t k, const ColorMapObject* pLocalMap)
+    // Writes frame k, shown for nTicks of the animation's delays, before frame nNext.
+    bool WriteFrame(std::size_t k, std::size_t nNext, int nTicks, const ColorMapObject* pLocalMap)
     {
         const CAnimationFrame& frame = m_anim.frames[k];
-        const CAnimationFrame& next = m_anim.frames[(k + 1) % m_anim.frames.size()];
+        const CAnimationFrame& next = m_anim.frames[nNext];
         DWORD target[kPaletteSize];
         DWORD following[kPaletteSize];
         FrameColours(m_anim, frame, target);
         FrameColours(m_anim, next, following);
         const int W = m_anim.nWidth;
         const int H = m_anim.nHeight;
+        const bool bClears = m_anim.nTransparentIndex >= 0;
+        // The canvas shows the previous frame as it is when that one was not disposed; where its
+        // colours are this frame's, a pixel whose index is the same has not changed, and rows
+        // are compared a word at a time.
+        const BYTE* pPrevious =
+            m_pPrevious != nullptr && !m_bDisposed && SameColours(target, m_previousColours) ? m_pPrevious : nullptr;
 
         // The first frame covers the screen; each later one the pixels that differ from the canvas.
         // Pixels that turn clear in the next frame (or, after the last, in the first, for decoders
         // that do not clear the screen when the loop starts over) cannot be cleared by drawing, as
         // the transparent index draws nothing: this frame then covers them too and is disposed
         // to the background, which decoders show clear.
-        Rect rect = k == 0 ? Rect{0, 0, W, H} : Rect{};
+        Rect rect = m_pPrevious == nullptr ? Rect{0, 0, W, H} : Rect{};
         Rect vanishing;
         for (int y = 0; y < H; ++y) {
-            const BYTE* pRow = frame.pPixels + static_cast<std::size_t>(y) * W;
-            const BYTE* pNextRow = next.pPixels + static_cast<std::size_t>(y) * W;
-            const DWORD* pCanvas = m_canvas.data() + static_cast<std::size_t>(y) * W;
-            for (int x = 0; x < W; ++x) {
-                const DWORD colour = target[pRow[x]];
-                if (colour != pCanvas[x])
-                    rect.Add(x, y);
-                if (colour != kClear && following[pNextRow[x]] == kClear)
+            const std::size_t nRow = static_cast<std::size_t>(y) * W;
+            const BYTE* pRow = frame.pPixels + nRow;
+            const DWORD* pCanvas = m_canvas.data() + nRow;
+            if (pPrevious != nullptr)
+                AddChangedWords(pRow, pPrevious + nRow, pCanvas, target, W, y, rect);
+            else
+                for (int x = 0; x < W; ++x)
+                    if (target[pRow[x]] != pCanvas[x])
+                        rect.Add(x, y);
+            if (!bClears)
+                continue;
+            const BYTE* pNextRow = next.pPixels + nRow;
+            for (int x = 0; x < W; ++x)
+                if (target[pRow[x]] != kClear && following[pNextRow[x]] == kClear)
                     vanishing.Add(x, y);
-            }
         }
         const bool bDispose = !vanishing.IsEmpty();
         rect.Add(vanishing);
         if (rect.IsEmpty())
             rect = {0, 0, 1, 1};  // a frame with nothing new still shows for its delay
 
+        // Pixels the canvas already shows need not be drawn: they may take the transparent
+        // index, the animation's own or, in an opaque one, an index no changed pixel uses.
+        int nSkip = m_anim.nTransparentIndex;
+        if (!bClears)
+            nSkip = ChooseSkipIndex(frame, target, rect);
+
         GraphicsControlBlock gcb{};
         gcb.DisposalMode = bDispose ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
         gcb.UserInputFlag = false;
-        gcb.DelayTime = GifDelay(m_anim.nDelayMs, static_cast<LONGLONG>(k));
-        gcb.TransparentColor = m_anim.nTransparentIndex >= 0 ? m_anim.nTransparentIndex : NO_TRANSPARENT_COLOR;
+        gcb.DelayTime = GifDelay(m_anim.nDelayMs, static_cast<LONGLONG>(k), nTicks);
+        gcb.TransparentColor = nSkip >= 0 ? nSkip : NO_TRANSPARENT_COLOR;
         GifByteType extension[4];
         EGifGCBToExtension(&gcb, extension);
         if (EGifPutExtension(m_gif, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_ERROR)
@@ -169,31 +216,108 @@ public:
                              pLocalMap) == GIF_ERROR)
             return false;
 
-        // A pixel the canvas already shows is written transparent where the animation has a
-        // transparent index: long runs of one index pack better.
-        const bool bSkipUnchanged = m_anim.nTransparentIndex >= 0;
-        const auto skip = static_cast<BYTE>(m_anim.nTransparentIndex);
+        // A pixel the canvas already shows is written transparent: long runs of one index pack
+        // better. (Keeping an unchanged pixel's own index where it continues the LZW string
+        // measured larger: the runs of the transparent index are longer.)
+        const auto skip = static_cast<BYTE>(nSkip);
         for (int y = rect.top; y < rect.bottom; ++y) {
             const BYTE* pRow = frame.pPixels + static_cast<std::size_t>(y) * W;
             DWORD* pCanvas = m_canvas.data() + static_cast<std::size_t>(y) * W;
             BYTE* pOut = m_line.data();
             for (int x = rect.left; x < rect.right; ++x) {
                 const DWORD colour = target[pRow[x]];
-                *pOut++ = bSkipUnchanged && colour == pCanvas[x] ? skip : pRow[x];
+                *pOut++ = nSkip >= 0 && colour == pCanvas[x] ? skip : m_indices.remap[pRow[x]];
                 pCanvas[x] = bDispose ? kClear : colour;
             }
             if (EGifPutLine(m_gif, m_line.data(), rect.right - rect.left) == GIF_ERROR)
                 return false;
         }
+        m_bDisposed = bDispose;
+        m_pPrevious = frame.pPixels;
+        std::copy(std::begin(target), std::end(target), m_previousColours);
         return true;
     }
 
 private:
+    static bool SameColours(const DWORD (&a)[kPaletteSize], const DWORD (&b)[kPaletteSize])
+    {
+        return std::equal(std::begin(a), std::end(a), std::begin(b));
+    }
+
+    // Adds to rect the pixels of row y that differ from the canvas, which shows pPrevious's row
+    // in the same colours: words of eight equal indices are passed over whole.
+    static void AddChangedWords(const BYTE* pRow, const BYTE* pPrevious, const DWORD* pCanvas,
+                                const DWORD (&target)[kPaletteSize], int W, int y, Rect& rect)
+    {
+        int x = 0;
+        for (; x + 8 <= W; x += 8) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, pRow + x, 8);
+            std::memcpy(&b, pPrevious + x, 8);
+            if (a == b)
+                continue;
+            for (int i = x; i < x + 8; ++i)
+                if (target[pRow[i]] != pCanvas[i])
+                    rect.Add(i, y);
+        }
+        for (; x < W; ++x)
+            if (target[pRow[x]] != pCanvas[x])
+                rect.Add(x, y);
+    }
+
+    int ChooseSkipIndex(const CAnimationFrame& frame, const DWORD (&target)[kPaletteSize], const Rect& rect) const
+    {
+        unsigned changed[kPaletteSize] = {};
+        unsigned unchanged[kPaletteSize] = {};
+        const int W = m_anim.nWidth;
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            const BYTE* pRow = frame.pPixels + static_cast<std::size_t>(y) * W;
+            const DWORD* pCanvas = m_canvas.data() + static_cast<std::size_t>(y) * W;
+            for (int x = rect.left; x < rect.right; ++x)
+                ++(target[pRow[x]] == pCanvas[x] ? unchanged : changed)[m_indices.remap[pRow[x]]];
+        }
+        return FreeIndexForUnchanged(changed, unchanged, m_indices.nEntries);
+    }
+
     const CAnimation& m_anim;
     GifFileType* m_gif;
+    const CGifIndices& m_indices;
     std::vector<DWORD> m_canvas;  // what a decoder shows once the last frame written is disposed
     std::vector<BYTE> m_line;
+    const BYTE* m_pPrevious = nullptr;  // the pixels of the frame written last
+    DWORD m_previousColours[kPaletteSize] = {};
+    bool m_bDisposed = false;
 };
+
+// An animation with a transparent index keeps its indices and all 256 entries. An opaque one's
+// indices are numbered anew in the order of the palette, the ones no frame uses left out, in
+// tables of a power of two entries with at least one to spare, which unchanged pixels can take:
+// fewer entries, shorter LZW codes.
+CGifIndices GifIndices(const CAnimation& anim)
+{
+    CGifIndices indices;
+    for (int p = 0; p < kPaletteSize; ++p)
+        indices.remap[p] = static_cast<BYTE>(p);
+    if (anim.nTransparentIndex >= 0)
+        return indices;
+    bool used[kPaletteSize] = {};
+    const std::size_t nPixels = static_cast<std::size_t>(anim.nWidth) * static_cast<std::size_t>(anim.nHeight);
+    for (const CAnimationFrame& frame : anim.frames)
+        for (std::size_t i = 0; i < nPixels; ++i)
+            used[frame.pPixels[i]] = true;
+    int nUsed = 0;
+    for (int p = 0; p < kPaletteSize; ++p)
+        if (used[p])
+            indices.remap[p] = static_cast<BYTE>(nUsed++);
+    // Unused indices go past the used ones, where no pixel takes them.
+    for (int p = 0, nNext = nUsed; p < kPaletteSize; ++p)
+        if (!used[p])
+            indices.remap[p] = static_cast<BYTE>(nNext++);
+    // GIF's tables hold 2 to 256 entries.
+    indices.nEntries = std::clamp(static_cast<int>(std::bit_ceil(static_cast<unsigned>(nUsed) + 1)), 2, kPaletteSize);
+    return indices;
+}
 
 bool WriteLoopForever(GifFileType* gif)
 {
@@ -208,7 +332,8 @@ bool WriteLoopForever(GifFileType* gif)
 bool WriteGif(const CAnimation& anim, GifFileType* gif)
 {
     const DWORD* pGlobal = anim.frames[0].pPalette;
-    const ColorMapPtr globalMap = MakeColorMap(pGlobal);
+    const CGifIndices indices = GifIndices(anim);
+    const ColorMapPtr globalMap = MakeColorMap(pGlobal, indices);
     if (!globalMap) {
         gif->Error = E_GIF_ERR_NOT_ENOUGH_MEM;
         return false;
@@ -219,17 +344,35 @@ bool WriteGif(const CAnimation& anim, GifFileType* gif)
         return false;
     if (!WriteLoopForever(gif))
         return false;
-    CGifFrameWriter writer(anim, gif);
+    // A frame that shows the same as the one before is not written again: the one before shows
+    // for longer.
+    const std::size_t nPixels = static_cast<std::size_t>(anim.nWidth) * static_cast<std::size_t>(anim.nHeight);
+    // A tick's centiseconds differ from the first's by one at most.
+    const int nMaxTicks = 0xFFFF / (GifDelay(anim.nDelayMs, 0, 1) + 1);
+    std::vector<std::pair<std::size_t, int>> shown;  // frame, ticks
     for (std::size_t k = 0; k < anim.frames.size(); ++k) {
+        const CAnimationFrame& frame = anim.frames[k];
+        if (!shown.empty() && shown.back().second < nMaxTicks) {
+            const CAnimationFrame& before = anim.frames[shown.back().first];
+            if (std::memcmp(frame.pPixels, before.pPixels, nPixels) == 0 && SamePalette(frame.pPalette, before.pPalette)) {
+                ++shown.back().second;
+                continue;
+            }
+        }
+        shown.emplace_back(k, 1);
+    }
+    CGifFrameWriter writer(anim, gif, indices);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::size_t k = shown[i].first;
         ColorMapPtr localMap;
         if (!SamePalette(anim.frames[k].pPalette, pGlobal)) {
-            localMap = MakeColorMap(anim.frames[k].pPalette);
+            localMap = MakeColorMap(anim.frames[k].pPalette, indices);
             if (!localMap) {
                 gif->Error = E_GIF_ERR_NOT_ENOUGH_MEM;
                 return false;
             }
         }
-        if (!writer.WriteFrame(k, localMap.get()))
+        if (!writer.WriteFrame(k, shown[(i + 1) % shown.size()].first, shown[i].second, localMap.get()))
             return false;
     }
     return true;

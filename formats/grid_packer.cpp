@@ -1,6 +1,10 @@
 #include "formats/grid_packer.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -59,6 +63,27 @@ CIndexedSheet Blank(const CPngImage& png)
     sheet.m_nHeight = png.m_nHeight;
     sheet.m_pixels.resize(static_cast<std::size_t>(png.m_nWidth) * static_cast<std::size_t>(png.m_nHeight));
     return sheet;
+}
+
+// Counts the pixels of partial alpha, which become transparent below kOpaqueAlpha and opaque
+// from it on.
+void CountPartialAlpha(const CPngImage& png, CIndexedSheet& sheet)
+{
+    auto count = [&sheet](BYTE alpha) {
+        sheet.m_nMadeTransparent += alpha > 0 && alpha < kOpaqueAlpha;
+        sheet.m_nMadeOpaque += alpha >= kOpaqueAlpha && alpha < 255;
+    };
+    if (png.m_bPalette) {
+        // Most palettes are opaque or fully transparent entry by entry (export writes them so):
+        // then no pixel has partial alpha.
+        if (std::none_of(png.m_alpha.begin(), png.m_alpha.end(), [](BYTE a) { return a > 0 && a < 255; }))
+            return;
+        for (BYTE index : png.m_pixels)
+            count(index < png.m_alpha.size() ? png.m_alpha[index] : BYTE{255});
+        return;
+    }
+    for (std::size_t i = 3; i < png.m_pixels.size(); i += 4)
+        count(png.m_pixels[i]);
 }
 
 [[noreturn]] void TooManyColours(const CString& name, std::size_t n, const char* what)
@@ -120,14 +145,38 @@ void PaddedPalette(const CPngImage& png, CPaletteEntries& palette, BYTE (&alpha)
     std::copy(png.m_alpha.begin(), png.m_alpha.end(), alpha);
 }
 
-CIndexedSheet IndexPalette(const CPngImage& png, const CString& name, std::optional<DWORD> knownKey)
+// Which entries the pixels use. A sheet is mostly long runs of one index: a word equal to the
+// one before adds nothing and is passed over.
+std::array<bool, 256> UsedEntries(const std::vector<BYTE>& pixels)
+{
+    std::array<bool, 256> used{};
+    const BYTE* p = pixels.data();
+    const std::size_t n = pixels.size();
+    std::size_t i = 0;
+    std::uint64_t last = 0;
+    bool bLast = false;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (bLast && word == last)
+            continue;
+        last = word;
+        bLast = true;
+        for (int b = 0; b < 64; b += 8)
+            used[(word >> b) & 0xFF] = true;
+    }
+    for (; i < n; ++i)
+        used[p[i]] = true;
+    return used;
+}
+
+CIndexedSheet IndexPalette(CPngImage png, const CString& name, std::optional<DWORD> knownKey)
 {
     CPaletteEntries old;
     BYTE alpha[256];
     PaddedPalette(png, old, alpha);
-    bool used[256] = {};
-    for (BYTE i : png.m_pixels)
-        used[i] = true;
+    const std::array<bool, 256> usedEntries = UsedEntries(png.m_pixels);
+    const bool* used = usedEntries.data();
     auto transparent = [&](int i) { return alpha[i] < kOpaqueAlpha; };
     // export clears the colour of transparent entries; the file's key had one.
     if (knownKey)
@@ -139,7 +188,9 @@ CIndexedSheet IndexPalette(const CPngImage& png, const CString& name, std::optio
         if (used[i] && !transparent(i))
             opaque.Insert(old[i]);
 
-    CIndexedSheet sheet = Blank(png);
+    CIndexedSheet sheet;
+    sheet.m_nWidth = png.m_nWidth;
+    sheet.m_nHeight = png.m_nHeight;
     CPaletteEntries& palette = sheet.m_palette;
     palette = old;
     BYTE index[256];  // the new index of each entry
@@ -173,15 +224,28 @@ CIndexedSheet IndexPalette(const CPngImage& png, const CString& name, std::optio
         if (i != key && transparent(i) && old[i] != palette[kKeyIndex])
             index[i] = kKeyIndex;
 
-    std::transform(png.m_pixels.begin(), png.m_pixels.end(), sheet.m_pixels.begin(), [&](BYTE i) { return index[i]; });
+    // A palette PNG that export wrote moves no entry: its indices are the sheet's as they are.
+    sheet.m_pixels = std::move(png.m_pixels);
+    bool bIdentity = true;
+    for (int i = 0; i < 256; ++i)
+        bIdentity = bIdentity && (index[i] == i || !used[i]);
+    if (!bIdentity)
+        for (BYTE& i : sheet.m_pixels)
+            i = index[i];
     return sheet;
 }
 
 }  // namespace
 
-CIndexedSheet IndexOwnColours(const CPngImage& png, const CString& strName, std::optional<DWORD> key)
+CIndexedSheet IndexOwnColours(CPngImage png, const CString& strName, std::optional<DWORD> key)
 {
-    return png.m_bPalette ? IndexPalette(png, strName, key) : IndexRgba(png, strName, key);
+    // Counted first: a palette PNG's pixels move into the sheet.
+    CIndexedSheet counts;
+    CountPartialAlpha(png, counts);
+    CIndexedSheet sheet = png.m_bPalette ? IndexPalette(std::move(png), strName, key) : IndexRgba(png, strName, key);
+    sheet.m_nMadeTransparent = counts.m_nMadeTransparent;
+    sheet.m_nMadeOpaque = counts.m_nMadeOpaque;
+    return sheet;
 }
 
 namespace {
@@ -220,7 +284,7 @@ public:
         return {best, false};
     }
 
-private:
+    // The squared RGB distance.
     static long Distance(DWORD a, DWORD b)
     {
         long sum = 0;
@@ -231,6 +295,7 @@ private:
         return sum;
     }
 
+private:
     const CPaletteEntries& m_palette;
     std::vector<BYTE> m_candidates;
     std::unordered_map<DWORD, BYTE> m_exact;
@@ -252,6 +317,7 @@ CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const
     if (png.m_bPalette)
         PaddedPalette(png, pngPalette, pngAlpha);
 
+    CountPartialAlpha(png, sheet);
     const std::size_t nPixels = sheet.m_pixels.size();
     for (std::size_t i = 0; i < nPixels; ++i) {
         DWORD colour;
@@ -270,15 +336,24 @@ CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const
             continue;
         }
         const auto [entry, exact] = matcher.Match(colour);
-        if (!exact) {
-            if (bStrict) {
-                const std::size_t width = static_cast<std::size_t>(png.m_nWidth);
-                throw CFileError(strName.str(),
-                                 "%1 has the colour " + Hex(colour) + " at pixel (" + std::to_string(i % width) +
-                                     ", " + std::to_string(i / width) + "), which " + strPaletteName.str() +
-                                     " does not hold.",
-                                 CFileError::colourNotInPalette);
-            }
+        // The key's colour is the palette's, but a pixel of it would show transparent.
+        const bool bKeyColour = !exact && colour == palette[kKeyIndex];
+        if (!exact && bStrict) {
+            const std::size_t width = static_cast<std::size_t>(png.m_nWidth);
+            const std::string pixel = "(" + std::to_string(i % width) + ", " + std::to_string(i / width) + ")";
+            throw CFileError(strName.str(),
+                             bKeyColour ? "%1 has the colour " + Hex(colour) + " at pixel " + pixel + "; in " +
+                                              strPaletteName.str() + " " + Hex(colour) +
+                                              " is entry 255, the transparent key, and no other entry holds it."
+                                        : "%1 has the colour " + Hex(colour) + " at pixel " + pixel + ", which " +
+                                              strPaletteName.str() + " does not hold.",
+                             CFileError::colourNotInPalette);
+        }
+        if (bKeyColour) {
+            ++sheet.m_nKeyColoured;
+            sheet.m_dKeyColourDistance =
+                std::sqrt(static_cast<double>(CPaletteMatcher::Distance(colour, palette[entry])));
+        } else if (!exact) {
             ++sheet.m_nRemapped;
         }
         sheet.m_pixels[i] = entry;

@@ -12,8 +12,6 @@
 #include "formats/sheet_layout.h"
 #include "platform/core/output_file.h"
 
-// The most pixels a grid file's frames may hold together: what the loader accepts.
-inline constexpr LONGLONG kMaxGridPixels = CFlicLoadBudget::kLargestFileSheetBytes / 4;
 // Pixels whose alpha is below this are transparent.
 inline constexpr BYTE kOpaqueAlpha = 128;
 
@@ -22,8 +20,15 @@ struct CIndexedSheet {
     LONG m_nHeight = 0;
     std::vector<BYTE> m_pixels;  // palette indices, row by row
     CPaletteEntries m_palette{};
-    // With a given palette: the opaque pixels that had no exact colour there and took the nearest.
+    // With a given palette: the opaque pixels that had no exact colour there and took the nearest,
+    // and those of the colour of its entry 255, the transparent key, which took the nearest other
+    // entry (that colour's distance to it, in RGB).
     LONGLONG m_nRemapped = 0;
+    LONGLONG m_nKeyColoured = 0;
+    double m_dKeyColourDistance = 0;
+    // Pixels of partial alpha: 1 to 127, made transparent, and 128 to 254, made opaque.
+    LONGLONG m_nMadeTransparent = 0;
+    LONGLONG m_nMadeOpaque = 0;
 };
 
 // The sheet in its own colours. A palette PNG keeps its palette and indices; its transparent
@@ -34,14 +39,14 @@ struct CIndexedSheet {
 // is the colour of entry 255 and of every transparent palette entry instead. Either way the key's
 // colour is changed when an opaque pixel shows it, since the viewer hides every pixel of the key's
 // colour. More opaque colours than fit is a CFileError (tooManyColours) that says how many there
-// are.
-CIndexedSheet IndexOwnColours(const CPngImage& png, const CString& strName, std::optional<DWORD> key = {});
+// are. A palette PNG's pixels move into the sheet.
+CIndexedSheet IndexOwnColours(CPngImage png, const CString& strName, std::optional<DWORD> key = {});
 
 // The sheet on a given palette: each opaque pixel takes its exact colour among entries 0 to 254
 // (the lowest such entry), else the nearest one (squared RGB distance, ties to the lower entry);
-// entries of the key's colour are never taken, as the viewer would hide them. Transparent pixels
-// become entry 255. With bStrict, a pixel without its exact colour is a CFileError
-// (colourNotInPalette) naming it and its colour.
+// entries of the key's colour are never taken, as the viewer would hide them, so the key's colour
+// itself takes the nearest other entry. Transparent pixels become entry 255. With bStrict, a pixel
+// without its exact colour there is a CFileError (colourNotInPalette) naming it and its colour.
 CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const CPaletteEntries& palette,
                              const CString& strPaletteName, bool bStrict);
 

@@ -193,7 +193,7 @@ CPaletteEntries ReadFlicPalette(const CString& path)
 
 CPaletteEntries ReadPngPalette(const CString& path)
 {
-    const CPngImage png = ReadPngFile(path, kMaxGridPixels);
+    const CPngImage png = ReadPngFile(path, CFlicLoadBudget::LargestPixelCount(false));
     if (!png.m_bPalette)
         throw CFileError(path.str(), "%1 is a PNG without a palette; a palette PNG (colour type 3) is needed.");
     return Entries(path, png.m_palette);

@@ -70,8 +70,12 @@ struct Geometry {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     bool bPalette = false;
+    bool bAnimated = false;  // an APNG: libpng reads only its default image
     png_size_t rowBytes = 0;
 };
+
+// An APNG's animation control chunk, which comes before the image data.
+constexpr png_byte kAnimationControl[5] = {'a', 'c', 'T', 'L', '\0'};
 
 // Reads up to the image data and sets up the transformations; false on a libpng error.
 bool ReadInfo(PngRead& r, Geometry& g)
@@ -80,11 +84,17 @@ bool ReadInfo(PngRead& r, Geometry& g)
         return false;
     png_set_read_fn(r.png, &r, OnPngRead);
     png_set_chunk_malloc_max(r.png, kChunkMallocMax);
-    // Everything but the header, palette, transparency, text and image data is skipped unread.
+    // Everything but the header, palette, transparency, text and image data is skipped unread, and
+    // the 8 bytes of an APNG's animation control kept to tell that it is one.
     png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     static constexpr png_byte kText[] = {'t', 'E', 'X', 't', '\0'};
     png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kText, 1);
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_ALWAYS, kAnimationControl, 1);
     png_read_info(r.png, r.info);
+    png_unknown_chunkp pChunks = nullptr;
+    const int nChunks = png_get_unknown_chunks(r.png, r.info, &pChunks);
+    for (int i = 0; i < nChunks; ++i)
+        g.bAnimated = g.bAnimated || std::memcmp(pChunks[i].name, kAnimationControl, 4) == 0;
 
     g.width = png_get_image_width(r.png, r.info);
     g.height = png_get_image_height(r.png, r.info);
@@ -170,6 +180,8 @@ CPngImage ReadPng(CFile& file, const CString& name, LONGLONG nMaxPixels)
     Geometry g;
     if (!ReadInfo(r, g))
         failed();
+    if (g.bAnimated)
+        throw CFileError(name.str(), "%1 is an animated PNG; pack reads one still sheet.");
     const LONGLONG nPixels = LONGLONG{g.width} * g.height;
     if (nPixels > nMaxPixels)
         throw CFileError(name.str(), "%1 is " + std::to_string(g.width) + " x " + std::to_string(g.height) +
@@ -201,6 +213,16 @@ CPngImage ReadPng(CFile& file, const CString& name, LONGLONG nMaxPixels)
         for (int i = 0; i < nEntries; ++i) {
             image.m_palette.push_back(DWORD{plte[i].red} | DWORD{plte[i].green} << 8 | DWORD{plte[i].blue} << 16);
             image.m_alpha.push_back(i < nTrans ? trans[i] : 255);
+        }
+        // libpng lets an index past the palette through; viewers differ on what it shows.
+        const auto past = std::find_if(image.m_pixels.begin(), image.m_pixels.end(),
+                                       [nEntries](BYTE index) { return index >= nEntries; });
+        if (past != image.m_pixels.end()) {
+            const auto at = static_cast<std::size_t>(past - image.m_pixels.begin());
+            throw CFileError(name.str(), "%1 has the palette index " + std::to_string(*past) + " at pixel (" +
+                                             std::to_string(at % g.width) + ", " + std::to_string(at / g.width) +
+                                             "), past the last of its " + std::to_string(nEntries) +
+                                             " palette entries.");
         }
     }
     png_textp texts = nullptr;

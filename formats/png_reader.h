@@ -18,7 +18,7 @@ struct CPngImage {
     // Row by row: one index a pixel for a palette PNG, else red, green, blue, alpha.
     std::vector<BYTE> m_pixels;
     // A palette PNG's PLTE entries (red | green << 8 | blue << 16) and their alpha from tRNS,
-    // 255 where tRNS gives none. An index past the last entry is allowed by libpng; it shows black.
+    // 255 where tRNS gives none. Every pixel's index has its entry.
     std::vector<DWORD> m_palette;
     std::vector<BYTE> m_alpha;
     // The tEXt chunks: keyword, text (the first of a keyword that comes twice).
@@ -28,6 +28,7 @@ struct CPngImage {
 // Reads the PNG file at strPath, or bytes in memory named strName in messages. A picture of more
 // than nMaxPixels pixels is refused before its pixels are allocated. Every failure is a
 // CFileError naming the file and what is wrong (not a PNG, truncated, no pixels, too
-// large, damaged) or a CFileException when the file cannot be opened.
+// large, damaged, an animated PNG, an index past the palette) or a CFileException when the file
+// cannot be opened.
 CPngImage ReadPngFile(const CString& strPath, LONGLONG nMaxPixels);
 CPngImage ReadPngBytes(const BYTE* pData, std::size_t nSize, const CString& strName, LONGLONG nMaxPixels);

@@ -1,10 +1,16 @@
 #include "formats/png_writer.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <stdexcept>
 
 #include <png.h>
+#include <zlib.h>
+
+#include "formats/strip_deflate.h"
 
 namespace {
 
@@ -75,10 +81,24 @@ std::size_t CPngFormat::GetRowBytes() const
 
 namespace {
 
+// Pictures this large are worth deflating on several threads.
+constexpr unsigned long long kStripPixels = 1000000;
+// The filtered bytes of one strip: many strips keep the threads evenly busy, and each costs its
+// 32 KiB dictionary and a flush.
+constexpr std::size_t kStripBytes = 512 * 1024;
+constexpr std::size_t kDictionaryBytes = 32768;
+
+bool InStrips(const CPngFormat& format)
+{
+    return format.nThreads > 1 && format.filter != CPngFilter::adaptive &&
+           static_cast<unsigned long long>(format.nWidth) * format.nHeight >= kStripPixels;
+}
+
 // The libpng calls, with setjmp: nothing in this function has a destructor, so a jump back from
-// libpng skips none. False when libpng failed.
+// libpng skips none. With bHeaderOnly, stops before the picture's data. False when libpng failed.
 bool WriteWithLibpng(png_structp png, png_infop info, CPngOutput* pOutput, const CPngFormat& format,
-                     png_colorp pPalette, png_textp pTexts, BYTE* pRow, const CPngRowSource& rows)
+                     png_colorp pPalette, png_textp pTexts, BYTE* pRow, const CPngRowSource& rows,
+                     bool bHeaderOnly)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -101,12 +121,105 @@ bool WriteWithLibpng(png_structp png, png_infop info, CPngOutput* pOutput, const
     // Larger IDAT chunks: fewer calls and chunk headers for large sheets.
     png_set_compression_buffer_size(png, 1 << 17);
     png_write_info(png, info);
+    if (bHeaderOnly)
+        return true;
     for (UINT y = 0; y < format.nHeight; ++y) {
         rows(y, pRow);
         png_write_row(png, pRow);
     }
     png_write_end(png, info);
     return true;
+}
+
+void PutBigEndian(BYTE* p, uLong n)
+{
+    p[0] = static_cast<BYTE>(n >> 24);
+    p[1] = static_cast<BYTE>(n >> 16);
+    p[2] = static_cast<BYTE>(n >> 8);
+    p[3] = static_cast<BYTE>(n);
+}
+
+void WriteChunk(CByteSink& out, const char (&type)[5], const BYTE* pData, std::size_t nBytes)
+{
+    BYTE head[8];
+    PutBigEndian(head, static_cast<uLong>(nBytes));
+    std::memcpy(head + 4, type, 4);
+    uLong nCrc = crc32(crc32(0, nullptr, 0), head + 4, 4);
+    out.Write(head, sizeof head);
+    if (nBytes > 0) {
+        nCrc = crc32_z(nCrc, pData, nBytes);
+        out.Write(pData, nBytes);
+    }
+    BYTE crc[4];
+    PutBigEndian(crc, nCrc);
+    out.Write(crc, sizeof crc);
+}
+
+// Rows y0 to y1 - 1, each behind its filter byte.
+void FilterRows(const CPngFormat& format, const CPngRowSource& rows, UINT y0, UINT y1, BYTE* pOut)
+{
+    const std::size_t nRowBytes = format.GetRowBytes();
+    const bool bUp = format.filter == CPngFilter::up;
+    std::vector<BYTE> above(bUp ? nRowBytes : 0);
+    std::vector<BYTE> row(nRowBytes);
+    if (bUp && y0 > 0)
+        rows(y0 - 1, above.data());
+    for (UINT y = y0; y < y1; ++y, pOut += nRowBytes + 1) {
+        // The picture's first row has no row above: it goes unfiltered.
+        if (!bUp || y == 0) {
+            pOut[0] = 0;
+            rows(y, pOut + 1);
+            if (bUp)
+                std::memcpy(above.data(), pOut + 1, nRowBytes);
+            continue;
+        }
+        rows(y, row.data());
+        pOut[0] = 2;  // UP
+        BYTE* __restrict pFiltered = pOut + 1;
+        const BYTE* __restrict pRow = row.data();
+        const BYTE* __restrict pAbove = above.data();
+        for (std::size_t x = 0; x < nRowBytes; ++x)
+            pFiltered[x] = static_cast<BYTE>(pRow[x] - pAbove[x]);
+        above.swap(row);
+    }
+}
+
+// The picture's data after the header libpng wrote: its rows deflated in strips on several
+// threads, in IDAT chunks, then IEND.
+void WriteStrips(CByteSink& out, const CPngFormat& format, const CPngRowSource& rows)
+{
+    const std::size_t nLine = format.GetRowBytes() + 1;
+    const UINT nStripRows = static_cast<UINT>(std::clamp<std::size_t>(kStripBytes / nLine, 1, format.nHeight));
+    const UINT nDictionaryRows = static_cast<UINT>((kDictionaryBytes + nLine - 1) / nLine);
+    const CStripDeflateOptions options{
+        .nStrips = (format.nHeight + nStripRows - 1) / nStripRows,
+        .nThreads = format.nThreads,
+        .nLevel = format.nDeflateLevel,
+        // libpng's choice: filtered rows deflate better with Z_FILTERED.
+        .nStrategy = format.filter == CPngFilter::none ? Z_DEFAULT_STRATEGY : Z_FILTERED,
+    };
+    auto source = [&](std::size_t nStrip, CDeflateStrip& strip) {
+        const UINT y0 = static_cast<UINT>(nStrip) * nStripRows;
+        const UINT y1 = std::min(format.nHeight, y0 + nStripRows);
+        const UINT d0 = y0 > nDictionaryRows ? y0 - nDictionaryRows : 0;
+        strip.bytes.resize((y1 - d0) * nLine);
+        strip.nDictionary = (y0 - d0) * nLine;
+        FilterRows(format, rows, d0, y1, strip.bytes.data());
+    };
+    // Chunks of at least 1 MiB: few chunk headers, as libpng writes them.
+    constexpr std::size_t kChunkBytes = 1 << 20;
+    std::vector<BYTE> chunk;
+    auto sink = [&](const BYTE* pData, std::size_t nBytes) {
+        chunk.insert(chunk.end(), pData, pData + nBytes);
+        if (chunk.size() >= kChunkBytes) {
+            WriteChunk(out, "IDAT", chunk.data(), chunk.size());
+            chunk.clear();
+        }
+    };
+    DeflateInStrips(options, source, sink);
+    if (!chunk.empty())
+        WriteChunk(out, "IDAT", chunk.data(), chunk.size());
+    WriteChunk(out, "IEND", nullptr, 0);
 }
 
 }  // namespace
@@ -131,10 +244,18 @@ void WritePng(CByteSink& out, const CPngFormat& format, const CPngRowSource& row
     if (s.info == nullptr)
         out.Fail("libpng could not start");
     CPngOutput output{&out, nullptr};
-    if (!WriteWithLibpng(s.png, s.info, &output, format, palette.data(), texts.data(), row.data(), rows)) {
+    const bool bStrips = InStrips(format);
+    if (!WriteWithLibpng(s.png, s.info, &output, format, palette.data(), texts.data(), row.data(), rows, bStrips)) {
         if (output.failure)
             std::rethrow_exception(output.failure);
         out.Fail(error.szMessage);
+    }
+    if (!bStrips)
+        return;
+    try {
+        WriteStrips(out, format, rows);
+    } catch (const std::runtime_error& e) {
+        out.Fail(e.what());
     }
 }
 

@@ -36,12 +36,17 @@ struct CPngFormat {
     // tEXt chunks, written before the image data: keyword, Latin-1 text.
     std::vector<std::pair<std::string, std::string>> texts;
     int nDeflateLevel = 6;
+    // Threads that deflate a picture of a million pixels or more in strips (filter NONE or UP);
+    // its rows are then asked for on those threads, several at once.
+    int nThreads = 1;
 
     // Bytes in one row: 1, 3 or 4 a pixel.
     std::size_t GetRowBytes() const;
 };
 
-// Fills pRow (GetRowBytes() bytes) with row y; rows are asked for in order, each once.
+// Fills pRow (GetRowBytes() bytes) with row y. On one thread rows are asked for in order, each
+// once; on several (see nThreads), in no set order, some twice: each strip is seeded with the rows
+// before it.
 using CPngRowSource = std::function<void(UINT y, BYTE* pRow)>;
 
 // Writes the image to out; raises out's failure (CFileError) with libpng's account of it.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,4 +59,11 @@ void CZeroedBytesDeleter::operator()(void* p) const noexcept
         ::munmap(p, RoundUp(m_nBytes, kHugePage));
     else
         std::free(p);
+}
+
+LONGLONG AfxGetPhysicalMemoryBytes()
+{
+    const long nPages = ::sysconf(_SC_PHYS_PAGES);
+    const long nPageSize = ::sysconf(_SC_PAGESIZE);
+    return nPages > 0 && nPageSize > 0 ? LONGLONG{nPages} * nPageSize : 0;
 }

@@ -52,3 +52,6 @@ inline constexpr bool kAfxMapsLargeBuffers = true;
 // A zeroed byte buffer. Zero pages are left to the system, so a large buffer costs nothing until
 // it is written; one of 2 MiB or more is mapped on its own, on whole huge pages.
 CZeroedBytes AfxAllocZeroedBytes(LONGLONG nBytes);
+
+// The machine's physical memory in bytes, or 0 when the system does not say.
+LONGLONG AfxGetPhysicalMemoryBytes();

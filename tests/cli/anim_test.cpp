@@ -29,6 +29,12 @@ std::vector<BYTE> ReadBytes(const fs::path& path)
     return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A GIF's delay for the file's frames: centiseconds, rounded, at least 2.
+double GifCentiseconds(const CFlicFile& flic)
+{
+    return std::max(flic.GetFrameDelayMs() / 10.0, 2.0);
+}
+
 // 2 rows x 2 columns of 2 x 1 frames, entry 255 the key.
 testflic::Bytes SmallGridFile()
 {
@@ -224,7 +230,7 @@ TEST_F(Anim, OutDirWritesEveryRowOfEveryInput)
     ordinary.Load((in / "ordinary.flc").c_str());
     const testanim::Shown shown = testanim::ShowGif(ReadBytes(out / "ordinary.gif"));
     ASSERT_EQ(shown.error, "");
-    EXPECT_EQ(shown.frames, testanim::OwnPaletteFrames(ordinary));
+    EXPECT_EQ(testanim::Ticks(shown, GifCentiseconds(ordinary)), testanim::OwnPaletteFrames(ordinary));
 }
 
 // An ordinary walk-SW.flc and a grid walk.flc both name walk-SW.gif, which only their loads
@@ -253,7 +259,7 @@ TEST_F(Anim, OutDirNeverLetsOneInputOverwriteAnother)
         ASSERT_EQ(FilesBelow(out), std::vector<std::string>{"walk-SW.gif"});
         const testanim::Shown shown = testanim::ShowGif(ReadBytes(out / "walk-SW.gif"));
         ASSERT_EQ(shown.error, "");
-        EXPECT_EQ(shown.frames, testanim::OwnPaletteFrames(ordinary));
+        EXPECT_EQ(testanim::Ticks(shown, GifCentiseconds(ordinary)), testanim::OwnPaletteFrames(ordinary));
     }
 }
 
@@ -299,7 +305,7 @@ TEST_F(Anim, OutDirWritesOrdinaryFilesWholeWhateverTheDirection)
         EXPECT_EQ(r.out, "2 files: 2 written, 0 failed\n");
         ASSERT_EQ(FilesBelow(out), (std::vector<std::string>{"ordinary.gif", "walk-E.gif"})) << direction;
         ExpectRow(out / "walk-E.gif", 3);
-        EXPECT_EQ(testanim::ShowGif(ReadBytes(out / "ordinary.gif")).frames.size(),
+        EXPECT_EQ(testanim::Ticks(testanim::ShowGif(ReadBytes(out / "ordinary.gif")), GifCentiseconds(ordinary)).size(),
                   static_cast<std::size_t>(ordinary.GetFrameCount()));
     }
 }
@@ -318,15 +324,20 @@ TEST_F(Anim, AnOrdinaryFileIsOneAnimation)
     ASSERT_EQ(Run({input, m_dir / "anim-{dir}.gif"}).exitCode, 0);
     const testanim::Shown shown = testanim::ShowGif(ReadBytes(m_dir / "anim-2422.gif"));
     ASSERT_EQ(shown.error, "");
+    // Each frame at its tick of 17 cs: a frame that repeats the one before is the one before, shown longer.
     const std::vector<testanim::Picture> frames = testanim::OwnPaletteFrames(flic);
-    ASSERT_EQ(shown.frames.size(), frames.size());
-    long start = 0;  // ms: each frame starts within 5 ms of k x 171
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-        EXPECT_EQ(testanim::FirstDifference(shown.frames[k], frames[k], flic.GetWidth()), "") << k;
-        EXPECT_LE(std::labs(start - 171L * static_cast<long>(k)), 5) << k;
+    // Each shown frame starts within 5 ms of its tick, k x 171 ms, and the loop lasts 27 x 171.
+    long start = 0;
+    for (std::size_t k = 0; k < shown.delays.size(); ++k) {
+        const long tick = (start + 85) / 171;  // the nearest tick
+        EXPECT_LE(std::labs(start - 171L * tick), 5) << k << " starts at " << start;
         start += 10L * shown.delays[k];
     }
     EXPECT_LE(std::labs(start - 171L * static_cast<long>(frames.size())), 5);
+    const std::vector<testanim::Picture> ticks = testanim::Ticks(shown, 17.1);
+    ASSERT_EQ(ticks.size(), frames.size());
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        EXPECT_EQ(testanim::FirstDifference(ticks[k], frames[k], flic.GetWidth()), "") << k;
 
     for (const char* direction : {"SW", "0", "all"}) {
         const testflic::CommandResult r = Run({input, m_dir / "dir-{dir}.webp", "--direction", direction});

@@ -1,6 +1,8 @@
 // kovalin-sheet info: the geometry and chunk types of a file, and the program's messages.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/cli/run_command.h"
 #include "tests/support/flic_writer.h"
 
@@ -77,9 +79,11 @@ TEST(SheetToolInfo, FailuresAndUsage)
 // The program's own options and an unknown command.
 TEST(SheetTool, VersionHelpAndUnknownCommand)
 {
-    const auto version = testflic::RunCommand({KOVALIN_SHEET, "--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "kovalin-sheet 1.0.0.1\n");
+    for (const char* flag : {"--version", "-V"}) {
+        const auto version = testflic::RunCommand({KOVALIN_SHEET, flag});
+        EXPECT_EQ(version.exitCode, 0) << flag;
+        EXPECT_EQ(version.out, std::string("kovalin-sheet ") + KOVALIN_VERSION + "\n") << flag;
+    }
 
     const auto unknown = testflic::RunCommand({KOVALIN_SHEET, "frobnicate", "x.flc"});
     EXPECT_EQ(unknown.exitCode, 2);

@@ -670,4 +670,38 @@ TEST_F(Pack, GivenPaletteSaysHowManyPixelsTookTheNearestColour)
     EXPECT_EQ(exact.out, exactSheet.string() + ": every pixel has its exact colour in " + KOVALIN_SAMPLE + ".\n");
 }
 
+// pack says what it changed that the sheet did not ask for: pixels of partial alpha made
+// transparent or opaque, and pixels of the palette's key colour moved to another entry (or,
+// with --strict, refused as the key).
+TEST_F(Pack, SaysWhatItChangedOfAlphaAndTheKey)
+{
+    Bytes act(768, 0);
+    act[0] = 250;  // entry 0: nearly the key's red
+    act[765] = 255;  // entry 255, the key: red
+    const fs::path palette = Write("game.act", act);
+    const Bytes rgba = {255, 0, 0, 255, 250, 0, 0, 60, 250, 0, 0, 200, 250, 0, 0, 254, 255, 0, 0, 255, 0, 0, 0, 0};
+    const fs::path sheet = Write("sheet.png", testpng::WriteRgba(6, 1, rgba));
+    const std::string s = sheet.string();
+
+    const auto own = Run({"pack", sheet, m_dir / "own.flc", "--grid", "1x1"});
+    ASSERT_EQ(own.exitCode, 0) << own.err;
+    EXPECT_EQ(own.out, s + ": 1 pixel of alpha 1 to 127 was made transparent.\n" + s +
+                           ": 2 pixels of alpha 128 to 254 were made opaque.\n");
+
+    const auto mapped = Run({"pack", sheet, m_dir / "mapped.flc", "--grid", "1x1", "--palette", palette});
+    ASSERT_EQ(mapped.exitCode, 0) << mapped.err;
+    EXPECT_EQ(mapped.out, s + ": 2 pixels have the colour of entry 255 in " + palette.string() +
+                              ", the transparent key, and took the nearest other entry, at an RGB distance of 5.0.\n" +
+                              s + ": 1 pixel of alpha 1 to 127 was made transparent.\n" + s +
+                              ": 2 pixels of alpha 128 to 254 were made opaque.\n");
+    EXPECT_EQ(LoadGrid(m_dir / "mapped.flc").frames[0], (Bytes{0, 255, 0, 0, 0, 255}));
+
+    const auto strict = Run({"pack", sheet, m_dir / "strict.flc", "--grid", "1x1", "--palette", palette, "--strict"});
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_EQ(strict.err, "kovalin-sheet: " + s + " has the colour #FF0000 at pixel (0, 0); in " + palette.string() +
+                              " #FF0000 is entry 255, the transparent key, and no other entry holds it; without "
+                              "--strict it would take the nearest colour.\n");
+    EXPECT_FALSE(fs::exists(m_dir / "strict.flc"));
+}
+
 }  // namespace

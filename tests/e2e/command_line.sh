@@ -1,9 +1,10 @@
 #!/bin/bash
 # kovalin's command line: --help and --version print and exit 0, anything else wrong exits 2
 # with the usage on standard error, and with no display it says so instead of starting.
-#   command_line.sh KOVALIN
+#   command_line.sh KOVALIN VERSION
 set -u
 KOVALIN=$1
+VERSION=$2
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kovalin-cli.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 status=0
@@ -30,7 +31,7 @@ expect() {
 
 expect "--help" 0 "^Usage: kovalin \[FILE\]" "" -- "$KOVALIN" --help
 expect "-h" 0 "^Usage: kovalin \[FILE\]" "" -- "$KOVALIN" -h
-expect "--version" 0 "^kovalin 1.0.0.1$" "" -- "$KOVALIN" --version
+expect "--version" 0 "^kovalin ${VERSION//./\\.}\$" "" -- "$KOVALIN" --version
 expect "unknown option" 2 "" "^Usage: kovalin" -- "$KOVALIN" --frobnicate
 expect "two files" 2 "" "^Usage: kovalin" -- "$KOVALIN" a.flc b.flc
 expect "no display" 1 "" "needs a desktop session" -- \

@@ -5,7 +5,15 @@
 # the cell still and "." steps it; a 2x zoom puts the cell, twice as large, beside the zoomed
 # sheet. Controls are found, with their place and state, in the accessibility tree (AT-SPI, on a
 # session bus of the script's own).
-#   viewer_e2e.sh KOVALIN SAMPLE
+#   viewer_e2e.sh KOVALIN SAMPLE [play]
+# The layout on the screens people have: at 1280 x 720, 1366 x 768 and 1920 x 1080, for the
+# sample, grids of 256 and 512 pixel frames and an ordinary 640 x 480 file, at 1x, 2x and 4x,
+# every button lies on the screen and none over the painted sheet or cell (found on a
+# screenshot); the sheet scrolls left as the view scrolls right:
+#   viewer_e2e.sh KOVALIN SAMPLE layout SAMPLE_WRITER
+# Files: a file replaced by a rename while row 5 plays shows within 1.5 s, still playing row 5; a
+# start on a missing file, then Ctrl+O and a typed path, shows the file:
+#   viewer_e2e.sh KOVALIN SAMPLE files SAMPLE_WRITER
 # Exit 77 (skipped) when the sample or a tool is missing. KOVALIN_E2E_KEEP=1 keeps the
 # screenshots in the work folder.
 set -u
@@ -20,6 +28,8 @@ source "$(dirname "$0")/../../scripts/private-xvfb.sh"
 
 KOVALIN=$1
 SAMPLE=$2
+MODE=${3:-play}
+SAMPLE_WRITER=${4:-}
 # The sample's grid and the dialog's layout, in pixels of the client area.
 CELL=64
 ROWS=8
@@ -63,7 +73,8 @@ fail() {
 
 # The accessibility tree of the running viewer: `control NAME` prints the screen rectangle and
 # the states of the first object of that name ("x y width height checked enabled"), or nothing;
-# a NAME ending in * matches every name that begins with the rest.
+# a NAME ending in * matches every name that begins with the rest. `control --controls` prints
+# every button and scroll bar shown, one a line: "ROLE x y width height NAME".
 control() {
     "$PYTHON" - "$1" <<'PY' 2>/dev/null
 import sys
@@ -80,11 +91,25 @@ def find(node, name):
             return found
     return None
 
+def controls(node):
+    if node is None:
+        return
+    role = node.getRoleName()
+    if role in ("push button", "check box", "scroll bar"):
+        r = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if node.getState().contains(pyatspi.STATE_SHOWING):
+            print(role.replace(" ", "_"), r.x, r.y, r.width, r.height, node.name.replace(" ", "_") or "-")
+    for i in range(node.childCount):
+        controls(node.getChildAtIndex(i))
+
 desktop = pyatspi.Registry.getDesktop(0)
 for i in range(desktop.childCount):
     app = desktop.getChildAtIndex(i)
     if app is None or app.name != "kovalin":
         continue
+    if sys.argv[1] == "--controls":
+        controls(app)
+        break
     node = find(app, sys.argv[1])
     if node is not None:
         r = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -117,34 +142,54 @@ click_control() {
     xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
 }
 
-start_private_xvfb 1920x1080x24 "$WORK/xvfb.log" || fail "no virtual display could be started"
-openbox >"$WORK/openbox.log" 2>&1 &
-WM_PID=$!
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-"$ATSPI_LAUNCHER" --launch-immediately >"$WORK/atspi.log" 2>&1 &
-ATSPI_PID=$!
+# A display of the given size with openbox and the accessibility bus.
+start_session() {
+    start_private_xvfb "$1" "$WORK/xvfb.log" || fail "no virtual display could be started"
+    openbox >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    "$ATSPI_LAUNCHER" --launch-immediately >"$WORK/atspi.log" 2>&1 &
+    ATSPI_PID=$!
+}
+stop_session() {
+    stop_viewer
+    for pid in $WM_PID $ATSPI_PID; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    WM_PID=
+    ATSPI_PID=
+    stop_private_xvfb
+}
+start_viewer() {
+    "$KOVALIN" "$@" >"$WORK/viewer.log" 2>&1 &
+    VIEWER_PID=$!
+}
+stop_viewer() {
+    if [ -n "$VIEWER_PID" ]; then
+        kill "$VIEWER_PID" 2>/dev/null
+        wait "$VIEWER_PID" 2>/dev/null
+    fi
+    VIEWER_PID=
+}
+# Waits until the tree shows a window whose title begins with the text; up to 10 s.
+wait_window() {
+    for _ in $(seq 100); do
+        [ -n "$(control "$1*")" ] && return 0
+        kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended early"
+        sleep 0.1
+    done
+    fail "no window '$1' in the accessibility tree"
+}
 
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # As on a machine with no session manager: the viewer must not complain of it.
 unset XDG_RUNTIME_DIR
-"$KOVALIN" "$SAMPLE" >"$WORK/viewer.log" 2>&1 &
-VIEWER_PID=$!
 
-TITLE='walker.flc - Kovalin*'
-WID=
-for _ in $(seq 100); do
-    WID=$(xdotool search --onlyvisible --name '^walker\.flc - Kovalin$' 2>/dev/null | head -n 1)
-    [ -n "$WID" ] && break
-    kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended early"
-    sleep 0.1
-done
-[ -n "$WID" ] || fail "the viewer's window did not show"
-# The tree is there once the viewer's controls are; the south-west button plays at start.
-wait_control SW checked || fail "the accessibility tree does not show SW checked at start"
 # The client area's place on the screen and its size: the window's object in the tree, named
 # by its title.
 geometry() {
@@ -157,10 +202,6 @@ geometry() {
     WIDTH=$3
     HEIGHT=$4
 }
-geometry
-[ "$WIDTH" = 1389 ] && [ "$HEIGHT" = 642 ] || fail "client area is ${WIDTH}x$HEIGHT, not 1389x642"
-echo "window $WID at $ORIGIN_X,$ORIGIN_Y"
-
 shot() {
     import -window root "$WORK/$1.png" || fail "no screenshot"
 }
@@ -196,6 +237,28 @@ column_now() {
     done
     echo "$column"
 }
+run_play() {
+start_session 1920x1080x24
+start_viewer "$SAMPLE"
+
+TITLE='walker.flc - Kovalin*'
+WID=
+for _ in $(seq 100); do
+    WID=$(xdotool search --onlyvisible --name '^walker\.flc - Kovalin$' 2>/dev/null | head -n 1)
+    [ -n "$WID" ] && break
+    kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended early"
+    sleep 0.1
+done
+[ -n "$WID" ] || fail "the viewer's window did not show"
+# The tree is there once the viewer's controls are; the south-west button plays at start.
+wait_control SW checked || fail "the accessibility tree does not show SW checked at start"
+# Open is disabled once a file has been chosen, and says so.
+open_state=$(control Open)
+[ -n "$open_state" ] && [ "$(cut -d' ' -f6 <<<"$open_state")" = 0 ] || fail "the tree does not show Open disabled: $open_state"
+geometry
+[ "$WIDTH" = 1389 ] && [ "$HEIGHT" = 642 ] || fail "client area is ${WIDTH}x$HEIGHT, not 1389x642"
+echo "window $WID at $ORIGIN_X,$ORIGIN_Y"
+
 # Whether the row plays after a key that checks the row's button.
 plays_after_key() {
     xdotool key "$1"
@@ -277,3 +340,211 @@ done
 kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended"
 ! grep -q "XDG_RUNTIME_DIR" "$WORK/viewer.log" || fail "the viewer warned of XDG_RUNTIME_DIR"
 echo "ok: sheet painted, cell moving, N switched to row 5 and checked, number pad 2 and 8, pause and step, 2x zoom"
+stop_session
+}
+
+
+# Waits until the controls in the tree stay put from one look to the next, and keeps them in
+# CONTROLS.
+settled_controls() {
+    local before=
+    for _ in $(seq 40); do
+        CONTROLS=$(control --controls)
+        [ -n "$CONTROLS" ] && [ "$CONTROLS" = "$before" ] && return 0
+        before=$CONTROLS
+        sleep 0.15
+    done
+    fail "the controls did not settle"
+}
+
+# The bounding box, on the screen, of what is painted in the client area: every pixel that is
+# not the dialog's face, buttons and scroll bars left out. Prints "x y width height", or nothing.
+painted_box() {
+    local draw=() role x y w h box
+    while read -r role x y w h _; do
+        draw+=(-draw "rectangle $((x - ORIGIN_X)),$((y - ORIGIN_Y)) $((x - ORIGIN_X + w - 1)),$((y - ORIGIN_Y + h - 1))")
+    done <<<"$CONTROLS"
+    box=$(convert "$WORK/$1.png" -crop "${WIDTH}x$HEIGHT+$ORIGIN_X+$ORIGIN_Y" +repage -fill '#F0F0F0' "${draw[@]}" \
+        -bordercolor '#F0F0F0' -border 1 -format '%@' info:)
+    # WxH+X+Y of the bordered picture; a picture all face gives its whole size at 0,0 or nothing.
+    [[ "$box" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 0
+    [ "${BASH_REMATCH[3]}" = 0 ] && [ "${BASH_REMATCH[1]}" -ge "$WIDTH" ] && return 0
+    echo "$((BASH_REMATCH[3] - 1 + ORIGIN_X)) $((BASH_REMATCH[4] - 1 + ORIGIN_Y)) ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+}
+
+# One file at one zoom on the screen SCREEN_W x SCREEN_H: the window and every button on the
+# screen, no button over what is painted.
+check_layout() {
+    local path=$1 zoom=$2 name box role x y w h px py pw ph
+    name=$(basename "$path")
+    TITLE="$name - Kovalin*"
+    start_viewer "$path"
+    wait_window "$name - Kovalin"
+    for _ in $(seq 2 "$zoom"); do
+        xdotool key ctrl+plus
+    done
+    [ "$zoom" = 1 ] || wait_window "$name - Kovalin"
+    settled_controls
+    geometry
+    box=
+    for _ in 1 2 3 4 5; do
+        shot layout
+        box=$(painted_box layout)
+        [ -n "$box" ] && break
+        sleep 0.2
+    done
+    [ -n "$box" ] || fail "$name at ${zoom}x on $SCREEN_W x $SCREEN_H: nothing painted"
+    # The window, its frame and title bar included, lies on the screen.
+    local wid left right top bottom
+    wid=$(xdotool search --onlyvisible --name "^$name - Kovalin" 2>/dev/null | head -n 1)
+    read -r left right top bottom < <(xprop -id "$wid" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    [ -n "$bottom" ] || fail "$name: openbox gave the window no frame"
+    [ $((ORIGIN_X - left)) -ge 0 ] && [ $((ORIGIN_Y - top)) -ge 0 ] &&
+        [ $((ORIGIN_X + WIDTH + right)) -le "$SCREEN_W" ] && [ $((ORIGIN_Y + HEIGHT + bottom)) -le "$SCREEN_H" ] ||
+        fail "$name at ${zoom}x on $SCREEN_W x $SCREEN_H: the window's frame $((ORIGIN_X - left)),$((ORIGIN_Y - top)) $((WIDTH + left + right))x$((HEIGHT + top + bottom)) is not on the screen"
+    read -r px py pw ph <<<"$box"
+    [ "$(grep -c -E '^(push_button|check_box) ' <<<"$CONTROLS")" = 11 ] ||
+        fail "$name at ${zoom}x on $SCREEN_W x $SCREEN_H: not the eleven buttons shown: $CONTROLS"
+    while read -r role x y w h name_of; do
+        [ "$role" = scroll_bar ] && continue
+        [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$SCREEN_W" ] && [ $((y + h)) -le "$SCREEN_H" ] ||
+            fail "$name at ${zoom}x on $SCREEN_W x $SCREEN_H: $name_of at $x,$y ${w}x$h is off the screen"
+        if [ "$x" -lt $((px + pw)) ] && [ "$px" -lt $((x + w)) ] && [ "$y" -lt $((py + ph)) ] && [ "$py" -lt $((y + h)) ]; then
+            fail "$name at ${zoom}x on $SCREEN_W x $SCREEN_H: $name_of at $x,$y ${w}x$h covers the picture at $px,$py ${pw}x$ph"
+        fi
+    done <<<"$CONTROLS"
+    stop_viewer
+}
+
+run_layout() {
+    [ -x "$SAMPLE_WRITER" ] || { echo "skipped: no sample writer given"; exit 77; }
+    "$SAMPLE_WRITER" --size 256x256 "$WORK/grid256.flc" >/dev/null || fail "no 256 grid written"
+    "$SAMPLE_WRITER" --size 512x512 "$WORK/grid512.flc" >/dev/null || fail "no 512 grid written"
+    # An ordinary file: ten frames of 640 x 480, the grid words zeroed.
+    "$SAMPLE_WRITER" --size 640x480 --grid 1x10 "$WORK/ordinary.flc" >/dev/null || fail "no ordinary file written"
+    printf '\0\0\0\0' | dd of="$WORK/ordinary.flc" bs=1 seek=96 conv=notrunc 2>/dev/null
+    local screen
+    for screen in 1280x720 1366x768 1920x1080; do
+        SCREEN_W=${screen%x*}
+        SCREEN_H=${screen#*x}
+        start_session "${screen}x24"
+        # A zoomed sheet is held whole in memory: the larger grids are looked at where that stays
+        # within a few hundred MiB.
+        for zoom in 1 2 4; do
+            check_layout "$SAMPLE" "$zoom"
+            check_layout "$WORK/ordinary.flc" "$zoom"
+        done
+        check_layout "$WORK/grid256.flc" 1
+        check_layout "$WORK/grid256.flc" 2
+        check_layout "$WORK/grid512.flc" 1
+        stop_session
+        echo "ok: $screen: every button on the screen and none over the picture"
+    done
+
+    # Scrolling right moves the sheet left on screen: with the scroll bar's arrow a step, with
+    # Shift+Page Down a page.
+    SCREEN_W=1280
+    SCREEN_H=720
+    start_session 1280x720x24
+    TITLE="grid512.flc - Kovalin*"
+    start_viewer "$WORK/grid512.flc"
+    wait_window "grid512.flc - Kovalin"
+    settled_controls
+    geometry
+    local bar x y w h dx moved=
+    bar=$(grep '^scroll_bar' <<<"$CONTROLS" | awk '$4 > $5' | head -n 1)
+    [ -n "$bar" ] || fail "no horizontal scroll bar for the 512 grid on 1280 x 720"
+    read -r _ x y w h _ <<<"$bar"
+    shot before
+    crop before before_part 100 100 200 200
+    xdotool mousemove $((x + w - h / 2)) $((y + h / 2)) click 1
+    sleep 0.3
+    shot after
+    for dx in $(seq 1 80); do
+        crop after after_part $((100 - dx)) 100 200 200
+        if [ "$(differing before_part after_part)" = 0 ]; then moved=$dx; break; fi
+    done
+    [ -n "$moved" ] || fail "the scroll bar's right arrow did not move the sheet left"
+    xdotool key Home
+    sleep 0.3
+    shot home
+    crop home home_part 100 100 200 200
+    [ "$(differing before_part home_part)" = 0 ] || fail "Home did not scroll back to the sheet's corner"
+    xdotool key shift+Next
+    sleep 0.3
+    shot paged
+    crop paged paged_part 100 100 200 200
+    [ "$(differing before_part paged_part)" -gt 0 ] || fail "Shift+Page Down did not scroll the sheet"
+    stop_session
+    echo "ok: the scroll bar moves the sheet left by $moved pixels; Home and Shift+Page Down scroll"
+}
+
+run_files() {
+    [ -x "$SAMPLE_WRITER" ] || { echo "skipped: no sample writer given"; exit 77; }
+    start_session 1920x1080x24
+    # Reload: the file replaced by a rename while row 5 plays.
+    cp "$SAMPLE" "$WORK/reload.flc"
+    TITLE="reload.flc - Kovalin*"
+    start_viewer "$WORK/reload.flc"
+    wait_window "reload.flc - Kovalin"
+    wait_control SW checked || fail "SW is not checked at start"
+    click_control N
+    wait_control N checked || fail "after a click on N the tree does not show N checked"
+    geometry
+    local before_size=${WIDTH}x$HEIGHT start end
+    # A sheet of 96 pixel cells, 8 x 96 high, is taller than the template.
+    "$SAMPLE_WRITER" --size 96x96 --force "$WORK/aside.flc" >/dev/null || fail "no replacement written"
+    start=$(date +%s%N)
+    mv "$WORK/aside.flc" "$WORK/reload.flc"
+    for _ in $(seq 40); do
+        geometry
+        [ "${WIDTH}x$HEIGHT" != "$before_size" ] && break
+        sleep 0.05
+    done
+    end=$(date +%s%N)
+    [ "${WIDTH}x$HEIGHT" != "$before_size" ] || fail "the replaced file was not reloaded within 2 s"
+    [ $(((end - start) / 1000000)) -le 1500 ] || fail "the reload took $(((end - start) / 1000000)) ms"
+    wait_control N checked || fail "after the reload N is no longer checked"
+    CELL=96
+    CELL_X=$((COLS * CELL + 20))
+    sleep 0.3
+    shot reloaded
+    crop reloaded sheet 0 0 $((COLS * CELL)) $((ROWS * CELL))
+    convert "$WORK/sheet.png" -crop "${CELL}x$CELL" +repage "$WORK/candidate_%d.png"
+    [ "$(column_now cell 5)" != -1 ] || fail "after the reload the cell does not show row 5 of the new sheet"
+    echo "ok: reloaded in $(((end - start) / 1000000)) ms, still playing row 5"
+    stop_viewer
+
+    # A start on a missing file, then Ctrl+O and a typed path.
+    start_viewer "$WORK/missing.flc"
+    for _ in $(seq 100); do
+        [ -n "$(control 'OK')" ] && [ -n "$(xdotool search --onlyvisible --name '^kovalin$' 2>/dev/null)" ] && break
+        sleep 0.1
+    done
+    xdotool key Return
+    wait_window "Kovalin"
+    xdotool key ctrl+o
+    for _ in $(seq 100); do
+        [ -n "$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null)" ] && break
+        sleep 0.1
+    done
+    sleep 0.3
+    xdotool type --delay 5 "$SAMPLE"
+    xdotool key Return
+    TITLE="walker.flc - Kovalin*"
+    wait_window "walker.flc - Kovalin"
+    geometry
+    CELL=64
+    shot opened
+    crop opened sheet 0 0 $((COLS * CELL)) $((ROWS * CELL))
+    [ "$(convert "$WORK/sheet.png" -format %k info:)" -ge 4 ] || fail "after Ctrl+O the sheet is not painted"
+    stop_session
+    echo "ok: after a failed start Ctrl+O and a typed path show the file"
+}
+
+case "$MODE" in
+play) run_play ;;
+layout) run_layout ;;
+files) run_files ;;
+*) fail "unknown mode $MODE" ;;
+esac

@@ -41,7 +41,10 @@ bool IsProgramMessage(const std::string& message)
     static const std::regex known(
         "|An attempt was made to access an unnamed file past its end\\.|Out of memory\\."
         "|an unnamed file holds no sprite grid\\.|an unnamed file has more picture chunks than its frames can use\\."
-        "|an unnamed file holds no frames\\.|an unnamed file is not a FLIC animation\\.|an unnamed file is a kind of FLIC animation that Kovalin does not read\\.");
+        "|an unnamed file holds no frames\\.|an unnamed file is not a FLIC animation\\.|an unnamed file is a kind of FLIC animation that Kovalin does not read\\."
+        "|an unnamed file asks for [0-9]+ frames? of -?[0-9]+ x -?[0-9]+ pixels \\([0-9.]+ [KMGTP]?i?B?(bytes)?\\), more than "
+        "Kovalin loads \\([0-9.]+ [KMGTP]?i?B?(bytes)? on this machine\\)\\."
+        "|an unnamed file has frames of more chunks than Kovalin loads\\.");
     return std::regex_match(message, known);
 }
 

@@ -393,11 +393,53 @@ TEST(ByteRun, LiteralBytesReadBeforeTheFileEndedStayInThePicture)
 
 // ---- other chunk types ----
 
+// The chunk types of FLI files in a grid file: decoded as ordinary files decode them, not
+// reported.
+struct FliChunkCase {
+    const char* name;
+    Bytes chunk;
+    std::function<void(Picture&)> expected;  // from frame 0's picture
+    DWORD entry0;
+};
+
+const FliChunkCase kFliChunks[] = {
+    // A grid frame that no chunk draws keeps its pixels as they were: zeros.
+    {"Color64IsWidened", Chunk(FLI_COLOR_64, ByteWriter().u16(1).u8(0).u8(1).bytes({63, 0, 32})),
+     [](Picture& p) { p.px.assign(p.px.size(), 0); }, 0x8200FF},
+    {"DeltaFliChangesACopyOfThePreviousFrame",
+     Chunk(FLI_DELTA_FLI, ByteWriter().u16(2).u16(1).u8(1).u8(3).s8(-2).u8(0xAB)),
+     [](Picture& p) { p.at(3, 2) = p.at(4, 2) = 0xAB; }, 0},
+    {"BlackClearsThePicture", Chunk(FLI_BLACK, {}), [](Picture& p) { p.px.assign(p.px.size(), 0); }, 0},
+    {"FliCopyIsWidthTimesHeightBytes", ChunkSized(6 + W * H - 2, FLI_COPY, Bytes(W * H, 0x5C)),
+     [](Picture& p) { p.px.assign(p.px.size(), 0x5C); }, 0},
+};
+
+class GridFliChunk : public ::testing::TestWithParam<FliChunkCase> {};
+
+TEST_P(GridFliChunk, DecodesAsInOrdinaryFiles)
+{
+    const FliChunkCase& c = GetParam();
+    testflic::ChunkTypeRecorder reporter;
+    CFlicFile flic;
+    // The chunk of an unknown type after it shows where the chunk ended, by being reported.
+    testflic::LoadBytes(flic, TwoFrameFile({c.chunk, Chunk(99, {})}), &reporter);
+    Picture expected;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            expected.px.push_back(PrevPixel(x, y));
+    c.expected(expected);
+    EXPECT_EQ(Frame1Pixels(flic), expected.px);
+    EXPECT_EQ(flic.GetFramePalette(1)[0], c.entry0);
+    EXPECT_EQ(reporter.types, std::vector<WORD>{99}) << "the next chunk was read from the wrong place";
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, GridFliChunk, ::testing::ValuesIn(kFliChunks), testflic::CaseName());
+
 TEST(UnknownChunk, EachTypeIsReportedOncePerLoadAndItsPayloadSkippedWithNoWindow)
 {
     testsupport::MessageBoxRecorder boxes;
     testflic::ChunkTypeRecorder reporter;
-    const Bytes unknown = Chunk(11, Bytes(7, 0xFF));
+    const Bytes unknown = Chunk(99, Bytes(7, 0xFF));
     const Bytes file = testflic::File({.width = 2, .height = 1, .rows = 1, .lastColumn = 1},
                                       {Frame({unknown, Chunk(FLI_BYTE_RUN, {0, 2, 3})}),
                                        Frame({Chunk(18, {1, 2, 3, 4}), unknown, Chunk(18, {})})});
@@ -406,7 +448,7 @@ TEST(UnknownChunk, EachTypeIsReportedOncePerLoadAndItsPayloadSkippedWithNoWindow
         testflic::LoadBytes(flic, file, &reporter);
         EXPECT_EQ(flic.GetFramePixels(0)[1], 3);
     }
-    EXPECT_EQ(reporter.types, (std::vector<WORD>{11, 18, 11, 18}));
+    EXPECT_EQ(reporter.types, (std::vector<WORD>{99, 18, 99, 18}));
     EXPECT_TRUE(boxes.boxes.empty()) << "the decoder showed a window";
     // Without a reporter the load is silent.
     CFlicFile silent;

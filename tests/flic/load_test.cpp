@@ -119,7 +119,7 @@ TEST(Load, PrefixRecordIsSkippedByItsSize)
 struct FailureCase {
     const char* name;
     Bytes file;
-    const char* message;
+    std::string message;
     bool framesExist;
 };
 
@@ -128,7 +128,8 @@ class LoadFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(LoadFailure, ReportsTheMessage)
 {
     CFlicFile flic;
-    EXPECT_EQ(testflic::LoadFailure(flic, GetParam().file), GetParam().message);
+    const std::string message = testflic::LoadFailure(flic, GetParam().file);
+    EXPECT_TRUE(testflic::MessageMatches(message, GetParam().message)) << message;
     EXPECT_EQ(flic.GetFrameCount() > 0, GetParam().framesExist);
 }
 
@@ -150,10 +151,13 @@ const FailureCase kFailures[] = {
      true},
     {"NegativePicture", HeaderOnly({.width = -2, .height = 3}), "Out of memory.", false},
     {"NegativeGrid", HeaderOnly({.rows = -1, .lastColumn = 3}), "Out of memory.", false},
-    {"FramesAndPixelsOverTheMemoryBudget", HeaderOnly({.width = 32767, .height = 32767, .rows = 2}), "Out of memory.", false},
+    // Limits name themselves: what the file asks for, and what this machine loads.
+    {"FramesAndPixelsOverTheMemoryBudget", HeaderOnly({.width = 32767, .height = 32767, .rows = 2}),
+     testflic::LimitMessageStart("an unnamed file", "2 frames of 32767 x 32767 pixels (2.0 GiB)"), false},
     {"FrameRecordsOverTheMemoryBudget", HeaderOnly({.width = 1, .height = 1, .rows = 32767, .lastColumn = 32767}),
-     "Out of memory.", false},
-    {"SheetOverItsLimit", HeaderOnly({.width = 256, .height = 256, .rows = 8, .lastColumn = 1100}), "Out of memory.", false},
+     testflic::LimitMessageStart("an unnamed file", "1073709056 frames of 1 x 1 pixels (1.0 GiB)"), false},
+    {"SheetOverItsLimit", HeaderOnly({.width = 256, .height = 256, .rows = 8, .lastColumn = 1100}),
+     testflic::LimitMessageStart("an unnamed file", "8808 frames of 256 x 256 pixels (550.5 MiB)"), false},
     {"NoRows", HeaderOnly({.rows = 0, .lastColumn = 5}), "an unnamed file holds no sprite grid.", false},
     {"LastColumnMinusOne", HeaderOnly({.rows = 8, .lastColumn = -1}), "an unnamed file holds no sprite grid.", false},
     {"NoGridWinsOverANegativePicture", HeaderOnly({.width = -2, .height = 3, .rows = 0, .lastColumn = 5}),
@@ -322,3 +326,17 @@ TEST(LoadPath, APipeLoadsAndAnEndlessOneEndsWithinTheBudget)
 }
 
 }  // namespace
+
+TEST(LoadLimit, FollowsTheMachineAndNeverFallsBelowTheFixedLimitOfBefore)
+{
+    constexpr LONGLONG MiB = LONGLONG{1} << 20, GiB = LONGLONG{1} << 30;
+    const struct {
+        LONGLONG nPhysical, nPictureBytes;
+    } cases[] = {{0, 384 * MiB}, {1 * GiB, 384 * MiB}, {2 * GiB, 512 * MiB}, {22 * GiB, 22 * GiB / 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CFlicLoadBudget::PictureBytesFor(c.nPhysical), c.nPictureBytes) << c.nPhysical;
+    // A grid's frames and sheet take five bytes a pixel, and the sheet is one bitmap.
+    EXPECT_GE(CFlicLoadBudget::LargestPixelCount(false), 384 * MiB / 5);
+    EXPECT_LE(CFlicLoadBudget::LargestPixelCount(false), 0x7FFFFFFF / 4);
+    EXPECT_GE(CFlicLoadBudget::LargestPixelCount(true), 384 * MiB);
+}

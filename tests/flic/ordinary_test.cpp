@@ -94,6 +94,8 @@ const ChunkCase kChunkCases[] = {
     {"ByteRunShortOfItsRowsEndsAtItsSize",
      {ChunkSized(6 + 3, FLI_BYTE_RUN, {0, 2, 9}), Chunk(FLI_COLOR_256, testflic::Color256(1, {0x010203}))},
      {9, 9, 3, 4, 5, 6, 7, 8}, 0, 0x030201, 0},
+    {"DeltaFlcLineCountIsUnsigned",
+     {Chunk(FLI_DELTA_FLC, ByteWriter().u16(0x8001).u16(1).u8(1).s8(1).bytes({9, 9}))}, {1, 9, 9, 4, 5, 6, 7, 8}, 0, 0, 0},
     {"PostageStampAndUnknownChunksAreSkipped", {Chunk(FLI_PSTAMP, Bytes(20, 0xEE)), Chunk(99, {1, 2})}, kPicture, 0, 0, 0},
     {"BlackThenDelta",
      {Chunk(FLI_BLACK, {}), Chunk(FLI_DELTA_FLI, ByteWriter().u16(0).u16(1).u8(1).u8(3).s8(1).u8(5))}, {0, 0, 0, 5, 0, 0, 0, 0},
@@ -208,21 +210,28 @@ TEST(Ordinary, SpeedIsInJiffiesForFliAndMillisecondsForFlc)
     EXPECT_EQ(grid.GetFrameDelayMs(), 40);
 }
 
+// Two frames: kPicture, then a BYTE_RUN picture of nines.
+const Bytes kTwoFrames = testflic::File(Ordinary(2), {Frame({Picture(kPicture)}), Frame({Picture(Bytes(8, 9))})});
+const std::size_t kFirstFrameEnd = kFlicHeaderSize + Frame({Picture(kPicture)}).size();
+
 struct FailureCase {
     const char* name;
     Bytes file;
-    const char* message;
+    std::string message;
 };
 
 const FailureCase kFailures[] = {
     {"NoFrames", testflic::FileHeader(Ordinary(0)), "an unnamed file holds no frames."},
     {"NoWidth", testflic::FileHeader({.width = 0, .height = 2, .rows = 0, .lastColumn = 0, .frames = 3}),
      "an unnamed file holds no frames."},
-    {"NegativeHeight", testflic::FileHeader({.width = 4, .height = -2, .rows = 0, .lastColumn = 0, .frames = 3}),
-     "an unnamed file holds no frames."},
+    // 65534 lines, unsigned as the format defines the word: a picture, and no frame to show it.
+    {"HeightPastTheSignedRange", testflic::FileHeader({.width = 4, .height = -2, .rows = 0, .lastColumn = 0, .frames = 3}),
+     "An attempt was made to access an unnamed file past its end."},
     {"FramesOverTheBudget",
-     testflic::FileHeader({.width = 320, .height = 200, .rows = 0, .lastColumn = 0, .frames = 65535}), "Out of memory."},
-    {"CutAfterTheFirstFrame", testflic::File(Ordinary(2), {Frame({Picture(kPicture)})}),
+     testflic::FileHeader({.width = 4096, .height = 4096, .rows = 0, .lastColumn = 0, .frames = 65535}),
+     testflic::LimitMessageStart("an unnamed file", "65535 frames of 4096 x 4096 pixels (1.0 TiB)")},
+    // A file that ends before its first frame is whole has nothing to show.
+    {"CutInsideTheFirstFrame", Bytes(kTwoFrames.begin(), kTwoFrames.begin() + kFirstFrameEnd - 1),
      "An attempt was made to access an unnamed file past its end."},
     {"CutInsideAFrameHeader", Concat({testflic::FileHeader(Ordinary(1)), Bytes(10, 0)}),
      "An attempt was made to access an unnamed file past its end."},
@@ -230,22 +239,73 @@ const FailureCase kFailures[] = {
 
 class OrdinaryFailure : public ::testing::TestWithParam<FailureCase> {};
 
+// The frame's chunk count and the picture's size are unsigned words in the format: a count of
+// 0x8000 is a count (the chunks end with the frame's bytes), a width of 0x8000 a width.
+TEST(Ordinary, WordsAreReadUnsigned)
+{
+    CFlicFile counted;
+    testflic::LoadBytes(counted, testflic::File(Ordinary(2), {Frame({Picture(kPicture)}),
+                                                              testflic::FrameCounted(0x8000, {Chunk(FLI_BLACK, {})})}));
+    ASSERT_EQ(counted.GetFrameCount(), 2);
+    EXPECT_EQ(PixelsOf(counted, 1), Bytes(8, 0));
+
+    CFlicFile wide;
+    testflic::LoadBytes(wide, testflic::File({.width = 0x8000, .height = 1, .rows = 0, .lastColumn = 0, .frames = 1},
+                                             {Frame({Chunk(FLI_COPY, Bytes(0x8000, 7))})}));
+    ASSERT_EQ(wide.GetWidth(), 0x8000);
+    EXPECT_EQ(wide.GetFramePixels(0)[0x7FFF], 7);
+}
+
 TEST_P(OrdinaryFailure, ReportsTheMessage)
 {
     CFlicFile flic;
-    EXPECT_EQ(testflic::LoadFailure(flic, GetParam().file), GetParam().message);
+    const std::string message = testflic::LoadFailure(flic, GetParam().file);
+    EXPECT_TRUE(testflic::MessageMatches(message, GetParam().message)) << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Header, OrdinaryFailure, ::testing::ValuesIn(kFailures),
                          testflic::CaseName());
 
-TEST(Ordinary, ACutFileKeepsTheFramesBeforeTheCut)
+struct TruncationCase {
+    const char* name;
+    Bytes file;
+    LONGLONG nTruncatedAt, nFrames;
+    Bytes lastPixels;  // of the last frame held
+};
+
+const TruncationCase kTruncations[] = {
+    {"EndsBetweenFrames", Bytes(kTwoFrames.begin(), kTwoFrames.begin() + kFirstFrameEnd), 1, 1, kPicture},
+    {"EndsInsideAFrameHeader", Bytes(kTwoFrames.begin(), kTwoFrames.begin() + kFirstFrameEnd + 10), 1, 1, kPicture},
+    // The second row's literal is cut: the frame keeps its first row, the rest stays the previous
+    // frame's.
+    {"EndsInsideAChunk", Bytes(kTwoFrames.begin(), kTwoFrames.end() - 3), 1, 2, {9, 9, 9, 9, 5, 6, 7, 8}},
+    {"EndsAfterTheLastFrameItHolds",
+     testflic::File(Ordinary(3), {Frame({Picture(kPicture)}), Frame({Chunk(FLI_BLACK, {})})}), 2, 2, Bytes(8, 0)},
+};
+
+class OrdinaryTruncation : public ::testing::TestWithParam<TruncationCase> {};
+
+TEST_P(OrdinaryTruncation, KeepsTheFramesItHolds)
 {
-    Bytes file = testflic::File(Ordinary(3), {Frame({Picture(kPicture)}), Frame({Chunk(FLI_BLACK, {})})});
+    const TruncationCase& c = GetParam();
     CFlicFile flic;
-    EXPECT_NE(testflic::LoadFailure(flic, file), "");
+    ASSERT_EQ(testflic::LoadFailure(flic, c.file), "");
+    EXPECT_EQ(flic.TruncatedAt(), c.nTruncatedAt);
+    EXPECT_EQ(flic.GetDeclaredFrameCount(), c.nTruncatedAt == 2 ? 3 : 2);
+    ASSERT_EQ(flic.GetFrameCount(), c.nFrames);
     EXPECT_EQ(PixelsOf(flic, 0), kPicture);
-    EXPECT_EQ(PixelsOf(flic, 1), Bytes(8, 0));
+    EXPECT_EQ(PixelsOf(flic, c.nFrames - 1), c.lastPixels);
+    EXPECT_FALSE(flic.HasRingFrame());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OrdinaryTruncation, ::testing::ValuesIn(kTruncations), testflic::CaseName());
+
+TEST(Ordinary, AWholeFileIsNotTruncated)
+{
+    CFlicFile flic;
+    testflic::LoadBytes(flic, kTwoFrames);
+    EXPECT_EQ(flic.TruncatedAt(), -1);
+    EXPECT_EQ(flic.GetFrameCount(), 2);
 }
 
 // ---- the corpus against ffmpeg ----
@@ -318,6 +378,23 @@ TEST(OrdinaryCorpus, FramesEqualFfmpegsWhereFfmpegFollowsTheFormat)
             EXPECT_EQ(FrameHash(flic, k), hashes[static_cast<std::size_t>(k)]) << file << " frame " << k;
         }
     }
+}
+
+// a.fli cut after 50,000 of its 102,180 bytes, as `head -c` cuts it: frames 0 to 191 whole (ffmpeg
+// shows those 192), frame 192 as far as it goes.
+TEST(OrdinaryCorpus, ACutRealFileShowsTheFramesItHolds)
+{
+    std::ifstream f(kData / "corpus" / "real" / "a.fli", std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    CFlicFile whole, cut;
+    ASSERT_EQ(testflic::LoadFailure(whole, bytes), "");
+    ASSERT_EQ(testflic::LoadFailure(cut, Bytes(bytes.begin(), bytes.begin() + 50000)), "");
+    EXPECT_EQ(whole.TruncatedAt(), -1);
+    EXPECT_EQ(cut.TruncatedAt(), 192);
+    EXPECT_EQ(cut.GetDeclaredFrameCount(), 384);
+    ASSERT_EQ(cut.GetFrameCount(), 193);
+    for (LONGLONG k = 0; k < 192; ++k)
+        ASSERT_EQ(FrameHash(cut, k), FrameHash(whole, k)) << "frame " << k;
 }
 
 TEST(OrdinaryCorpus, FilesFfmpegCannotReadAndTheDegenerateOne)

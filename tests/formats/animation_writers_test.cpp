@@ -1,14 +1,18 @@
 // The GIF and WebP writers: each written animation is played back by its format's own library
-// and compared, frame by frame, with the sprite sheet's cells or the frames that were meant.
+// and compared, frame by frame, with the sprite sheet's cells or the frames that were meant; the
+// GIFs by Pillow too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <unistd.h>
 
 #include "formats/animation.h"
 #include "formats/gif_writer.h"
@@ -16,6 +20,7 @@
 #include "flic/compass.h"
 #include "sheet/sprite_sheet.h"
 #include "tests/formats/animation_readers.h"
+#include "tests/formats/external_readers.h"
 #include "tests/support/load_helpers.h"
 
 namespace {
@@ -44,8 +49,35 @@ Shown ShowGifTwice(const std::vector<BYTE>& bytes)
     return testanim::ShowGif(bytes, 2);
 }
 
+// The GIF as Pillow plays it, once: its frames composed, transparent where alpha is 0.
+Shown ShowGifInPillow(const std::vector<BYTE>& bytes)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("kovalin-gif-" + std::to_string(::getpid()) + ".gif")).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    const testreaders::PillowImage image = testreaders::PillowRead(path);
+    std::filesystem::remove(path);
+    Shown shown;
+    if (image.frames.empty()) {
+        shown.error = "Pillow cannot read it";
+        return shown;
+    }
+    shown.loopCount = image.loop;
+    for (std::size_t k = 0; k < image.frames.size(); ++k) {
+        const testreaders::Bytes& rgba = image.frames[k];
+        Picture picture;
+        for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4)
+            picture.push_back(rgba[i + 3] == 0 ? kClear : DWORD{rgba[i]} | DWORD{rgba[i + 1]} << 8 | DWORD{rgba[i + 2]} << 16);
+        shown.frames.push_back(std::move(picture));
+        shown.delays.push_back(image.durationsMs[k] / 10);
+    }
+    return shown;
+}
+
 const Format kFormats[] = {
     {"gif", WriteGif, ShowGifTwice, 10, 2},
+    {"gifInPillow", WriteGif, ShowGifInPillow, 10, 1},
     {"webp", WriteWebP, testanim::ShowWebP, 1, 1},
 };
 
@@ -368,7 +400,8 @@ TEST(GifWriter, KeepsThePaletteAndIndicesAndStoresChangedRectangles)
 }
 
 // Ordinary frames: a frame whose palette is the first's uses the global table, any other
-// carries its own; nothing is transparent.
+// carries its own, both in the same places, as few entries as the used indices need; no pixel
+// drawn is transparent.
 TEST(GifWriter, LocalTablesOnlyWhereThePaletteDiffers)
 {
     DWORD first[kPaletteSize] = {};
@@ -388,15 +421,23 @@ TEST(GifWriter, LocalTablesOnlyWhereThePaletteDiffers)
     const testanim::SlurpedGif file(out.m_bytes);
     ASSERT_NE(file.gif, nullptr) << file.error;
     ASSERT_EQ(file.gif->ImageCount, 3);
+    ASSERT_NE(file.gif->SColorMap, nullptr);
+    EXPECT_EQ(file.gif->SColorMap->ColorCount, 4) << "two indices used, one to spare";
     EXPECT_EQ(file.gif->SavedImages[0].ImageDesc.ColorMap, nullptr);
-    const ColorMapObject* local = file.gif->SavedImages[1].ImageDesc.ColorMap;
+    const SavedImage& image1 = file.gif->SavedImages[1];
+    const ColorMapObject* local = image1.ImageDesc.ColorMap;
     ASSERT_NE(local, nullptr);
-    EXPECT_EQ(local->ColorCount, kPaletteSize);
-    EXPECT_EQ(local->Colors[6].Red, 1);
-    EXPECT_EQ(local->Colors[6].Green, 6);
+    ASSERT_EQ(image1.ImageDesc.Width * image1.ImageDesc.Height, 2);
+    EXPECT_EQ(local->ColorCount, file.gif->SColorMap->ColorCount);
+    const GifColorType six = local->Colors[image1.RasterBits[1]];
+    EXPECT_EQ(six.Red, 1);
+    EXPECT_EQ(six.Green, 6);
     EXPECT_EQ(file.gif->SavedImages[2].ImageDesc.ColorMap, nullptr);
-    for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(file.Control(k).TransparentColor, NO_TRANSPARENT_COLOR) << k;
+    for (int k = 0; k < 3; ++k) {
+        const SavedImage& image = file.gif->SavedImages[k];
+        for (int i = 0; i < image.ImageDesc.Width * image.ImageDesc.Height; ++i)
+            EXPECT_NE(image.RasterBits[i], file.Control(k).TransparentColor) << "image " << k << ", pixel " << i;
+    }
 }
 
 TEST(AnimationWriters, RefuseWhatTheFormatCannotHold)

@@ -42,7 +42,7 @@ TEST(EngineJson, ArrayLayoutOfAGrid)
     }
     const json& meta = doc["meta"];
     EXPECT_EQ(meta["app"], "kovalin");
-    EXPECT_EQ(meta["version"], "1.0.0.1");
+    EXPECT_EQ(meta["version"], KOVALIN_VERSION);
     EXPECT_EQ(meta["image"], "walk.png");
     EXPECT_EQ(meta["format"], "I8");
     EXPECT_EQ(meta["size"], json({{"w", 48}, {"h", 72}}));

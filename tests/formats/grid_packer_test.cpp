@@ -2,12 +2,12 @@
 // read back by the loader and by the strict reference decoder.
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <cmath>
 #include <string>
 #include <vector>
 
-#include "platform/core/file_error.h"
 #include "formats/grid_packer.h"
+#include "platform/core/file_error.h"
 #include "tests/support/case_name.h"
 #include "tests/support/load_helpers.h"
 #include "tests/support/reference_decoder.h"
@@ -254,8 +254,47 @@ TEST(GivenPalette, ExactColoursThenNearestNeverTheKeysColour)
                                 {X, 0}});
     const CIndexedSheet sheet = IndexToPalette(png, "sheet.png", GamePalette(), "game.act", false);
     EXPECT_EQ(sheet.m_pixels, (Bytes{0, 1, 1, 3, 1, 255}));
-    EXPECT_EQ(sheet.m_nRemapped, 3);
+    EXPECT_EQ(sheet.m_nRemapped, 2);
+    // The key's colour is counted apart, with how far it moved: magenta to entry 1's grey.
+    EXPECT_EQ(sheet.m_nKeyColoured, 1);
+    EXPECT_NEAR(sheet.m_dKeyColourDistance, std::sqrt(155.0 * 155 + 100 * 100 + 155 * 155), 1e-9);
     EXPECT_EQ(sheet.m_palette, GamePalette());
+}
+
+TEST(GivenPalette, StrictSaysTheKeysColourIsTheKey)
+{
+    try {
+        IndexToPalette(Rgba({{Rgb(100, 100, 100), 255}, {kMagenta, 255}}), "sheet.png", GamePalette(), "game.act",
+                       true);
+        ADD_FAILURE() << "indexed";
+    } catch (const CFileError& e) {
+        EXPECT_EQ(e.m_strMessage, "sheet.png has the colour #FF00FF at pixel (1, 0); in game.act #FF00FF is entry 255, "
+                                  "the transparent key, and no other entry holds it.");
+        EXPECT_EQ(e.m_cause, CFileError::colourNotInPalette);
+    }
+}
+
+// Alpha below 128 is transparent, the rest opaque; the pixels between the two ends are counted,
+// in RGBA sheets and through a palette's transparency, whichever palette they take.
+TEST(PartialAlpha, IsCountedEachWay)
+{
+    const std::vector<Pixel> alphas = {{X, 0}, {A, 1}, {A, 127}, {A, 128}, {A, 254}, {A, 255}, {A, 200}};
+    const CPngImage indexed =
+        Indexed({0, 1, 2, 3, 4, 5, 4}, {{X, 0}, {A, 1}, {A, 127}, {A, 128}, {A, 254}, {A, 255}});
+    const CPngImage rgba = Rgba(alphas);
+    const struct {
+        const char* name;
+        CIndexedSheet sheet;
+    } cases[] = {
+        {"ownColoursRgba", IndexOwnColours(rgba, "sheet.png")},
+        {"ownColoursPalette", IndexOwnColours(indexed, "sheet.png")},
+        {"givenPaletteRgba", IndexToPalette(rgba, "sheet.png", GamePalette(), "game.act", false)},
+        {"givenPalettePalette", IndexToPalette(indexed, "sheet.png", GamePalette(), "game.act", false)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.sheet.m_nMadeTransparent, 2) << c.name;
+        EXPECT_EQ(c.sheet.m_nMadeOpaque, 3) << c.name;
+    }
 }
 
 TEST(GivenPalette, PalettePngPixelsAreTakenByTheirColours)

@@ -170,6 +170,32 @@ Bytes WithSize(unsigned long width, unsigned long height)
     return b;
 }
 
+// An APNG: an animation control chunk (2 frames, played for ever) between the header and the
+// image data, which other readers show as the animation's default image.
+Bytes Animated()
+{
+    Bytes b = Valid();
+    const std::size_t afterHeader = 8 + 12 + 13;
+    const Bytes control = {0, 0, 0, 8, 'a', 'c', 'T', 'L', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(afterHeader), control.begin(), control.end());
+    testpng::PatchChunk(b, afterHeader, 0, 2);
+    return b;
+}
+
+// A palette PNG of 3 x 2 pixels whose pixel (1, 1) asks for entry 2 of a palette of 2; the
+// palette chunk is shortened after libpng wrote it whole.
+Bytes IndexPastThePalette()
+{
+    Bytes b = testpng::WriteIndexed(3, 2, {0, 1, 0, 1, 2, 1}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    const std::size_t plte = 8 + 12 + 13;
+    EXPECT_EQ(std::string(b.begin() + plte + 4, b.begin() + plte + 8), "PLTE");
+    const auto third = b.begin() + static_cast<std::ptrdiff_t>(plte + 8 + 6);
+    b.erase(third, third + 3);
+    b[plte + 3] = 6;
+    testpng::PatchChunk(b, plte, 0, 0x01020304);  // the bytes as they were: only the CRC is made anew
+    return b;
+}
+
 struct BrokenCase {
     const char* name;
     Bytes bytes;
@@ -199,6 +225,9 @@ const BrokenCase kBrokenCases[] = {
     // A header promising a huge picture is refused before anything of that size is allocated.
     {"HugeHeaderTinyFile", WithSize(1000000, 1000000), 1 << 25,
      "sheet.png is 1000000 x 1000000 pixels; at most 33554432 pixels fit in a grid file's frames."},
+    {"AnAnimatedPng", Animated(), kNoLimit, "sheet.png is an animated PNG; pack reads one still sheet."},
+    {"AnIndexPastThePalette", IndexPastThePalette(), kNoLimit,
+     "sheet.png has the palette index 2 at pixel (1, 1), past the last of its 2 palette entries."},
 };
 
 class BrokenPng : public testing::TestWithParam<BrokenCase> {};

@@ -236,7 +236,7 @@ struct GeometryCase {
     const char* name;
     int width, height, rows, lastColumn;
     Bytes frame;           // a frame to follow the header, repeated for every frame of the grid
-    const char* message;   // of the load
+    std::string message;   // of the load
     bool bFrames;          // whether the frame array was made
 };
 
@@ -253,16 +253,21 @@ const GeometryCase kGeometry[] = {
     {"HeightZero", 3, 0, 1, 1, kEveryDecoder, "", true},
     // Two negative sides make a positive product: the buffers exist, the decoders draw nothing.
     {"BothNegative", -2, -3, 1, 0, kEveryDecoder, "", true},
-    {"BothMostNegative", -32768, -32768, 1, 0, {}, kOutOfMemory, false},
+    {"BothMostNegative", -32768, -32768, 1, 0, {}, testflic::LimitMessageStart("an unnamed file", "1 frame of -32768 x -32768 pixels (1.0 GiB)"),
+     false},
     // Products a 32-bit size would wrap: to 0 pixels, to a negative count, to a 0-byte sheet.
-    {"PixelsWrapToZeroIn32Bits", -32768, -32768, 4, 0, {}, kOutOfMemory, false},
-    {"PixelsWrapNegativeIn32Bits", 32767, 32767, 3, 0, {}, kOutOfMemory, false},
-    {"SheetBytesWrapToZeroIn32Bits", 1024, 1024, 8, 127, {}, kOutOfMemory, false},
-    // The largest sheet a file may ask for passes the budget (and then ends); one column more fails.
-    {"SheetAtItsLimit", 8192, 4096, 1, 0, {}, kEndOfFile, true},
-    {"SheetOneColumnOverItsLimit", 8193, 4096, 1, 0, {}, kOutOfMemory, false},
+    {"PixelsWrapToZeroIn32Bits", -32768, -32768, 4, 0, {}, testflic::LimitMessageStart("an unnamed file", "4 frames of -32768 x -32768 pixels (4.0 GiB)"),
+     false},
+    {"PixelsWrapNegativeIn32Bits", 32767, 32767, 3, 0, {}, testflic::LimitMessageStart("an unnamed file", "3 frames of 32767 x 32767 pixels (3.0 GiB)"),
+     false},
+    {"SheetBytesWrapToZeroIn32Bits", 1024, 1024, 8, 127, {}, testflic::LimitMessageStart("an unnamed file", "1024 frames of 1024 x 1024 pixels (1.0 GiB)"),
+     false},
+    // The largest sheet the fixed limit of before allowed, and one column more, pass the budget
+    // on any machine (and then end).
+    {"SheetAtTheFixedLimitOfBefore", 8192, 4096, 1, 0, {}, kEndOfFile, true},
+    {"SheetOneColumnPastTheFixedLimitOfBefore", 8193, 4096, 1, 0, {}, kEndOfFile, true},
     // 722304 frame records without pixels: under 1 GiB, yet about a second's work to build.
-    {"FrameRecordsOverTheBudget", 0, 12, 128, 5642, {}, kOutOfMemory, false},
+    {"FrameRecordsOverTheBudget", 0, 12, 128, 5642, {}, testflic::LimitMessageStart("an unnamed file", "722304 frames of 0 x 12 pixels (0 bytes)"), false},
 };
 
 class Geometry : public ::testing::TestWithParam<GeometryCase> {};
@@ -274,12 +279,11 @@ TEST_P(Geometry, LoadsOrFailsBeforeAnyLargeAllocation)
     if (!c.frame.empty())
         frames.assign(static_cast<std::size_t>(c.rows * (c.lastColumn + 1)), c.frame);
     CFlicFile flic;
-    EXPECT_EQ(testflic::LoadFailure(flic, testflic::File({.width = c.width, .height = c.height, .rows = c.rows,
-                                                          .lastColumn = c.lastColumn},
-                                                         frames)),
-              c.message);
+    const std::string message = testflic::LoadFailure(
+        flic, testflic::File({.width = c.width, .height = c.height, .rows = c.rows, .lastColumn = c.lastColumn}, frames));
+    EXPECT_TRUE(testflic::MessageMatches(message, c.message)) << message;
     ASSERT_EQ(flic.GetFrameCount() > 0, c.bFrames);
-    if (*c.message != '\0')
+    if (!c.message.empty())
         return;
     EXPECT_EQ(flic.GetFramePalette(0)[1], 0x302010u) << "a decoder read past its chunk";
     // No cell has a pixel to show: the sheet records the geometry and makes no bitmap.
@@ -324,7 +328,7 @@ TEST(PrefixRecord, OfPrefixTypeInPlaceOfFrame1IsReadAsFrame1)
 struct OrdinaryCase {
     const char* name;
     Bytes file;
-    const char* message;
+    std::string message;
 };
 
 Bytes OrdinaryHeader(int width, int height, unsigned frames, unsigned long oframe1 = 0)
@@ -378,7 +382,8 @@ const OrdinaryCase kOrdinaryCases[] = {
     {"ChunkCountsFarAboveTheChunks", Concat({OrdinaryHeader(2, 2, 2), testflic::FrameCounted(32767, {}),
                                              testflic::FrameCounted(32767, {Chunk(FLI_BLACK, {})})}),
      ""},
-    {"PicturesOverTheMemoryBudget", OrdinaryHeader(4096, 4096, 17), kOutOfMemory},
+    {"PicturesOverTheMemoryBudget", OrdinaryHeader(65535, 65535, 65535),
+     testflic::LimitMessageStart("an unnamed file", "65535 frames of 65535 x 65535 pixels (256.0 TiB)")},
 };
 
 class OrdinaryHostile : public ::testing::TestWithParam<OrdinaryCase> {};
@@ -386,7 +391,8 @@ class OrdinaryHostile : public ::testing::TestWithParam<OrdinaryCase> {};
 TEST_P(OrdinaryHostile, EndsInItsMessage)
 {
     CFlicFile flic;
-    EXPECT_EQ(testflic::LoadFailure(flic, GetParam().file), GetParam().message);
+    const std::string message = testflic::LoadFailure(flic, GetParam().file);
+    EXPECT_TRUE(testflic::MessageMatches(message, GetParam().message)) << message;
     if (flic.GetFrameCount() > 0) {
         EXPECT_TRUE(flic.IsOrdinary());
     }

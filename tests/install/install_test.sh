@@ -26,7 +26,7 @@ prefix=$tmp/usr
 install_into "$prefix"
 
 # The whole tree, so that nothing else (tests, libraries, headers, tools) is installed.
-expected=(bin/kovalin-sheet share/man/man1/kovalin-sheet.1.gz share/doc/kovalin/copyright
+expected=(bin/kovalin-sheet share/man/man1/kovalin-sheet.1.gz share/doc/kovalin/copyright share/doc/kovalin/changelog.gz
           bin/kovalin-thumbnailer share/man/man1/kovalin-thumbnailer.1.gz share/thumbnailers/kovalin.thumbnailer)
 if [ "$viewer" = 1 ]; then
   expected+=(bin/kovalin share/applications/kovalin.desktop share/man/man1/kovalin.1.gz)
@@ -105,14 +105,35 @@ for licence in $(sed -n 's/^License: //p' "$copyright" | sort -u); do
     || fail "the copyright file names licence $licence but holds no text for it"
 done
 
-# The Debian package holds the same copyright file, and the thumbnailer with its entry.
-if command -v dpkg-deb >/dev/null && [ -f "$build/CPackConfig.cmake" ]; then
-  "$(dirname "$cmake")/cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/package" >/dev/null || fail "cpack fails"
+# The changelog as dpkg reads it: its newest entry is this version.
+gzip -dc "$prefix/share/doc/kovalin/changelog.gz" >"$tmp/changelog"
+if changelog_version=$(dpkg-parsechangelog -l "$tmp/changelog" -S Version); then
+  [ "$changelog_version" = "$version" ] || fail "the changelog's newest entry is $changelog_version, not $version"
+else
+  fail "dpkg-parsechangelog cannot read share/doc/kovalin/changelog.gz"
+fi
+
+# The Debian package: the same copyright file, the thumbnailer with its entry, a description
+# naming what Kovalin does, and nothing lintian counts as an error.
+if [ -f "$build/CPackConfig.cmake" ]; then
+  "$(dirname "$cmake")/cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/package" >"$tmp/cpack.log" 2>&1 \
+    || { cat "$tmp/cpack.log"; fail "cpack fails"; }
   deb=$(ls "$tmp"/package/kovalin_*.deb 2>/dev/null | head -n1)
   contents=$(dpkg-deb -c "$deb") || fail "dpkg-deb cannot list $deb"
   for file in usr/share/doc/kovalin/copyright usr/share/thumbnailers/kovalin.thumbnailer usr/bin/kovalin-thumbnailer; do
     grep -q " \./$file\$" <<<"$contents" || fail "the package holds no $file"
   done
+  description=$(dpkg-deb -f "$deb" Description)
+  for word in FLI FLC info export anim pack; do
+    grep -qw -- "$word" <<<"$description" || fail "the package's description does not name $word"
+  done
+  if command -v lintian >/dev/null; then
+    # Its exit status also counts warnings; the errors are the lines tagged E.
+    lintian_report=$(lintian --tag-display-limit 0 "$deb" 2>&1) || true
+    if grep -q '^E: ' <<<"$lintian_report"; then fail "lintian reports errors on the package:"; echo "$lintian_report"; fi
+  else
+    fail "lintian is not installed (scripts/install-deps installs it)"
+  fi
 fi
 
 # make uninstall after make install, twice over, into a prefix where some of the directories

@@ -400,4 +400,33 @@ TEST(SpriteSheet, PaletteChunkOfALaterFrameChangesNothing)
     EXPECT_EQ(pSheet->GetPixel(3, 0), 0x00102030u);
 }
 
+// An 8 x 11 grid of 1024 x 1024 frames, 88 MiB of pixels: past the fixed limit of before, within
+// the least the machine's limit allows. Each row is BYTE_RUN runs, so the file is 1.7 MB.
+TEST(SpriteSheet, AnEightByElevenGridOf1024SquareFramesLoadsAndBuilds)
+{
+    constexpr int kSide = 1024, kRows = 8, kColumns = 11;
+    std::vector<testflic::Bytes> frames;
+    for (int k = 0; k < kRows * kColumns; ++k) {
+        testflic::ByteWriter run;
+        for (int y = 0; y < kSide; ++y) {
+            run.u8(0);
+            for (int x = 0; x < kSide; x += 128)
+                run.s8(std::min(127, kSide - x)).u8(static_cast<unsigned>(k)).s8(1).u8(static_cast<unsigned>(y & 0xFF));
+        }
+        frames.push_back(testflic::Frame({testflic::Chunk(FLI_BYTE_RUN, run)}));
+    }
+    CFlicFile flic;
+    ASSERT_EQ(testflic::LoadFailure(flic, testflic::File({.width = kSide, .height = kSide, .rows = kRows,
+                                                           .lastColumn = kColumns - 1},
+                                                          frames)),
+              "");
+    ASSERT_EQ(flic.GetFrameCount(), kRows * kColumns);
+    const BYTE* pLast = flic.GetFramePixels(kRows * kColumns - 1);
+    EXPECT_EQ(pLast[0], kRows * kColumns - 1);
+    EXPECT_EQ(pLast[LONGLONG{kSide} * kSide - 1], (kSide - 1) & 0xFF);
+    CSpriteSheet sheet;
+    sheet.Build(&flic);
+    EXPECT_EQ(sheet.GetBitmapSize(), CSize(kSide * kColumns, kSide * kRows));
+}
+
 }  // namespace

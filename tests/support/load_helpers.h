@@ -25,4 +25,10 @@ void LoadBytes(CFlicFile& flic, const Bytes& bytes, CFlicLoadReporter* pReporter
 // The message of the platform exception that loading the bytes raises, or "" if it loads.
 std::string LoadFailure(CFlicFile& flic, const Bytes& bytes);
 
+// The start of the message of a file whose frames are more than the load's limit, up to where the
+// limit, which follows the machine, is named.
+std::string LimitMessageStart(const std::string& file, const std::string& asks);
+// Whether message is expected, or for an expected LimitMessageStart, begins with it.
+bool MessageMatches(const std::string& message, const std::string& expected);
+
 }  // namespace testflic

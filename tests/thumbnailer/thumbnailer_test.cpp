@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -273,23 +274,35 @@ TEST_P(ThumbnailOf, IsTheCellScaledToFit)
                           .bTransposed = c.bTransposed};
     const fs::path input = m_dir / "walk cycle.flc";
     WriteAll(input, c.bOrdinary ? OrdinaryFile(picture) : GridFile(picture, c.rows));
-    // As Thunar's tumbler and Caja do, the output exists already, empty.
     const fs::path output = m_dir / "thumbnail.png";
-    std::ofstream(output).close();
 
-    for (const std::string& given : {input.string(), FileUri(input)}) {
-        SCOPED_TRACE(given);
-        const testflic::CommandResult result = RunEntry(c.size, given, output);
+    // Tumbler (Thunar) and Caja make the output file, run the thumbnailer and read the file through
+    // the handle they hold; Nautilus's factory names a file in a folder of its own and reads it.
+    struct Call {
+        std::string input;
+        bool bHeldOpen;
+    };
+    for (const Call& call : {Call{input.string(), true}, Call{FileUri(input), false}}) {
+        SCOPED_TRACE(call.input);
+        fs::remove(output);
+        const int fd = call.bHeldOpen ? ::open(output.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600) : -1;
+        ASSERT_EQ(fd >= 0, call.bHeldOpen);
+        const testflic::CommandResult result = RunEntry(c.size, call.input, output);
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(Names(), (std::vector<std::string>{"thumbnail.png", "walk cycle.flc"}));
 
-        const testpng::PngFile png = testpng::ReadPngFile(output.string());
+        const std::string read = call.bHeldOpen ? "/proc/self/fd/" + std::to_string(fd) : output.string();
+        const testpng::PngFile png = testpng::ReadPngFile(read);
+        const std::string bytes = ReadAll(read);
+        if (fd >= 0)
+            ::close(fd);
         ASSERT_EQ(png.error, "");
         // 8-bit RGBA, not interlaced (the interlace byte of IHDR), as the thumbnail standard asks.
         EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_RGBA);
         EXPECT_EQ(png.bitDepth, 8);
-        EXPECT_EQ(ReadAll(output).at(28), '\0');
+        ASSERT_GT(bytes.size(), 28u);
+        EXPECT_EQ(bytes[28], '\0');
         ASSERT_EQ(png.width, c.width);
         ASSERT_EQ(png.height, c.height);
         for (unsigned y = 0; y < png.height; ++y)
@@ -325,6 +338,7 @@ struct FailureCase {
     bool bMissing;
     bool bOutputIsInput;
     bool bRemoteUri;
+    bool bHandedOver = false;  // the output exists, empty, as tumbler and Caja hand it over
 };
 
 class ThumbnailFailure : public Thumbnailer, public ::testing::WithParamInterface<FailureCase> {};
@@ -338,13 +352,23 @@ TEST_P(ThumbnailFailure, WritesNothing)
     if (!c.bMissing)
         WriteAll(input, c.input);
     const fs::path output = c.bOutputIsInput ? input : m_dir / "thumbnail.png";
+    if (c.bHandedOver)
+        std::ofstream(output).close();
     const std::string given = c.bRemoteUri ? "file://elsewhere" + input.string() : input.string();
 
     const testflic::CommandResult result = RunEntry("128", given, output);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err.rfind("kovalin-thumbnailer: ", 0), 0u) << result.err;
     EXPECT_NE(result.err.find(c.bRemoteUri ? given : input.string()), std::string::npos) << result.err;
-    EXPECT_EQ(Names(), c.bMissing ? std::vector<std::string>{} : std::vector<std::string>{"broken.flc"});
+    std::vector<std::string> names;
+    if (!c.bMissing)
+        names.push_back("broken.flc");
+    if (c.bHandedOver)
+        names.push_back("thumbnail.png");
+    EXPECT_EQ(Names(), names);
+    if (c.bHandedOver) {
+        EXPECT_EQ(fs::file_size(output), 0u);
+    }
     if (!c.bMissing) {
         EXPECT_EQ(ReadAll(input), std::string(c.input.begin(), c.input.end()));
     }
@@ -360,6 +384,7 @@ Bytes Truncated()
 INSTANTIATE_TEST_SUITE_P(
     Cases, ThumbnailFailure,
     ::testing::Values(FailureCase{"truncatedGrid", Truncated(), false, false, false},
+                      FailureCase{"truncatedGridIntoAFileHandedOver", Truncated(), false, false, false, true},
                       FailureCase{"notFlic", Bytes(300, 'x'), false, false, false},
                       FailureCase{"empty", {}, false, false, false},
                       FailureCase{"missing", {}, true, false, false},

@@ -71,9 +71,9 @@ TEST(StringTable, HoldsTheAboutItem)
     EXPECT_EQ(s, "&About Kovalin...");
     const CVersionResource* pVersion = KovalinResources().pVersion;
     ASSERT_NE(pVersion, nullptr);
-    EXPECT_EQ(std::vector<WORD>(pVersion->fileVersion, pVersion->fileVersion + 4), (std::vector<WORD>{1, 0, 0, 1}));
+    EXPECT_EQ(std::vector<WORD>(pVersion->fileVersion, pVersion->fileVersion + 4), (std::vector<WORD>{KOVALIN_VERSION_PARTS}));
     EXPECT_EQ(std::vector<WORD>(pVersion->productVersion, pVersion->productVersion + 4),
-              (std::vector<WORD>{1, 0, 0, 1}));
+              (std::vector<WORD>{KOVALIN_VERSION_PARTS}));
 }
 
 }  // namespace

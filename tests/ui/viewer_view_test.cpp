@@ -232,4 +232,37 @@ TEST_F(ViewerTest, AnOrdinaryFilePlaysItsFramesAtTheTopLeftAtItsOwnSpeed)
     });
 }
 
+// An ordinary file cut inside its last frame plays the frames it holds, and its title says so.
+TEST_F(ViewerTest, ATruncatedOrdinaryFilePlaysWhatItHoldsAndSaysSo)
+{
+    Bytes bytes = OrdinaryFile();
+    bytes.resize(bytes.size() - 4);
+    const std::string strPath = WriteTempFile("cut.flc", bytes);
+    RunViewer([&](CViewerDlg& dlg) {
+        OpenThroughDialog(dlg, strPath);
+        ASSERT_EQ(dlg.m_nTimer, 1U);
+        CString strTitle;
+        dlg.GetWindowText(strTitle);
+        EXPECT_EQ(strTitle, "cut.flc - Kovalin (truncated)");
+        uidriver::PressKey(dlg.m_hWnd, "P");
+        dlg.GetWindowText(strTitle);
+        EXPECT_EQ(strTitle, "cut.flc - Kovalin (truncated, paused)");
+        KillTimer(dlg.m_hWnd, 1);
+        g_nTick = 0;
+        dlg.SendMessage(WM_TIMER, 1);
+        EXPECT_TRUE(OrdinaryFrameShows(dlg, 0, 1)) << "paused on frame 0";
+        uidriver::PressKey(dlg.m_hWnd, ".");
+        EXPECT_TRUE(OrdinaryFrameShows(dlg, 1, 1)) << "the whole frame 1 after a step";
+    });
+
+    // A whole file says nothing of it.
+    const std::string strWhole = WriteTempFile("whole.flc", OrdinaryFile());
+    RunViewer([&](CViewerDlg& dlg) {
+        OpenThroughDialog(dlg, strWhole);
+        CString strTitle;
+        dlg.GetWindowText(strTitle);
+        EXPECT_EQ(strTitle, "whole.flc - Kovalin");
+    });
+}
+
 }  // namespace

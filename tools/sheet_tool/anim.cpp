@@ -163,6 +163,8 @@ int RunOne(const AnimOptions& options)
         outputs.emplace_back(i, ReplaceDirection(output, name));
     }
     WriteAnimations(flic, input, outputs, options.bForce);
+    if (const std::string note = TruncationNote(flic, input); !note.empty())
+        PrintFailure(note);
     return 0;
 }
 
@@ -182,6 +184,8 @@ void AnimateInto(const AnimOptions& options, const Direction& direction, const s
             throw CFileError(output.second, "%1 is written from " + *first + " already; skipped.");
     }
     WriteAnimations(flic, input, outputs, options.bForce);
+    if (const std::string note = TruncationNote(flic, input); !note.empty())
+        notes.push_back(note);
 }
 
 int RunMany(const AnimOptions& options)
@@ -230,10 +234,7 @@ CSheetCommand AddAnimCommand(CLI::App& program)
         pApp->add_option("--out-dir", options->outDir, "Animate every INPUT into DIR, as DIR/PATH-ROW.gif")
             ->type_name("DIR");
     pApp->add_flag("--webp", options->bWebP, "With --out-dir: write WebP files instead of GIF")->needs(pOutDir);
-    pApp->add_option("-j,--jobs", options->nThreads, "With --out-dir: animate N files at a time (default: the cores)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 1024))
-        ->needs(pOutDir);
+    AddThreadsOption(*pApp, options->nThreads, pOutDir, "animate N files at a time");
     pApp->add_flag("--force", options->bForce, "Overwrite outputs that exist (never an input file)");
     return {pApp, [options] { return options->outDir.empty() ? RunOne(*options) : RunMany(*options); }};
 }

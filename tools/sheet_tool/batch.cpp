@@ -326,7 +326,8 @@ CBatchPlan PlanBatch(const std::vector<std::string>& names, const std::filesyste
         jobs.push_back({input.path, [work, path = input.path, stem, made = !ec, reason = ec.message()](
                                         std::vector<std::string>& notes) {
                             if (!made)
-                                throw CFileError(stem.parent_path().string(), "%1 could not be created: " + reason + ".");
+                                throw CFileError(stem.parent_path().string(),
+                                                 "%1 could not be created: " + reason + ".");
                             work(path, stem, notes);
                         }});
     }

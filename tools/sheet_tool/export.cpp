@@ -1,13 +1,14 @@
 // kovalin-sheet export: the sprite sheet of an animation as a PNG file, with its data for game
 // engines beside it on request; one file, or many files and folders into a folder at once.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
-
 
 #include "formats/engine_json.h"
 #include "formats/godot_frames.h"
@@ -68,8 +69,10 @@ const char* FormatName(const CPngFormat& format)
     return "RGBA8888";
 }
 
-// Exports one file; raises on failure. The note of skipped chunk types is set even then.
-void ExportFile(const ExportOptions& options, const std::string& input, const std::string& output, std::string& note)
+// Exports one file, deflating a large sheet on nDeflateThreads; raises on failure. The note of
+// skipped chunk types is set even then.
+void ExportFile(const ExportOptions& options, const std::string& input, const std::string& output, int nDeflateThreads,
+                std::string& note)
 {
     CheckOutputPath(output, {input}, kSheetOutput, options.bForce);
     const std::string data = DataPath(options, output);
@@ -96,15 +99,18 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
 
     const CSheetPng sheet(flic, layout, {.bRgba = options.bRgba, .bAlpha = !options.bNoAlpha, .bBleed = options.bBleed});
     CPngFormat format = sheet.GetFormat();
+    format.nThreads = nDeflateThreads;
     const std::optional<DWORD> key = layout.bOrdinary ? std::nullopt : std::optional(flic.GetKeyColour());
     format.texts.emplace_back(kSheetRecordKeyword, FormatSheetRecord({.layout = layout,
                                                                       .key = key,
                                                                       .nDelayMs = flic.GetFrameDelayMs(),
                                                                       .source = fs::path(input).filename().string()}));
     COutputFile png(output);
+    // GetRow reads the frames (or waits for their bleeding): it may run on several threads at once.
     WritePng(png, format, [&sheet](UINT y, BYTE* pRow) { sheet.GetRow(y, pRow); });
     if (!options.bData) {
         png.Commit();
+        note = TruncationNote(flic, input);
         return;
     }
     // meta.image names the PNG as seen from the JSON's folder.
@@ -122,6 +128,7 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
     COutputFile dataFile(data);
     dataFile.Write(text.data(), text.size());
     CommitTogether({&png, &dataFile});
+    note = TruncationNote(flic, input);
 }
 
 // --data takes a name only when it ends in .json or .tres: any other word after it is one of the
@@ -157,7 +164,9 @@ int RunOne(const ExportOptions& options)
 {
     if (options.paths.size() != 2)
         throw CUsageError("give the animation FILE and OUT.png, or --out-dir DIR and the inputs");
-    RunWithNote([&](std::string& note) { ExportFile(options, options.paths[0], options.paths[1], note); },
+    // Past eight threads the deflating gains little, and each thread holds about a MiB.
+    const int nThreads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    RunWithNote([&](std::string& note) { ExportFile(options, options.paths[0], options.paths[1], nThreads, note); },
                 PrintFailure);
     return 0;
 }
@@ -165,7 +174,8 @@ int RunOne(const ExportOptions& options)
 int RunMany(const ExportOptions& options)
 {
     const auto work = [&options](const std::string& input, const fs::path& stem, std::vector<std::string>& notes) {
-        RunWithNote([&](std::string& note) { ExportFile(options, input, stem.string() + ".png", note); },
+        // The batch keeps the cores busy with one file each.
+        RunWithNote([&](std::string& note) { ExportFile(options, input, stem.string() + ".png", 1, note); },
                     [&](const std::string& note) { notes.push_back(note); });
     };
     return RunBatchCommand(PlanBatch(options.paths, options.outDir, ".png", work), options.nThreads);
@@ -193,10 +203,7 @@ CSheetCommand AddExportCommand(CLI::App& program)
     CLI::Option* pOutDir =
         pApp->add_option("--out-dir", options->outDir, "Export every INPUT into DIR, as DIR/PATH.png")
             ->type_name("DIR");
-    pApp->add_option("-j,--jobs", options->nThreads, "With --out-dir: export N files at a time (default: the cores)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 1024))
-        ->needs(pOutDir);
+    AddThreadsOption(*pApp, options->nThreads, pOutDir, "export N files at a time");
     pApp->add_flag("--rgba", options->bRgba, "Write 8-bit RGBA (RGB with --no-alpha) instead of a palette image");
     pApp->add_flag("--no-alpha", options->bNoAlpha,
                    "No transparency: RGB, or a palette image without transparency entries");

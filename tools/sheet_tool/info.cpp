@@ -51,6 +51,9 @@ int RunInfo(const std::string& path)
     for (const auto& [type, count] : flic.GetChunkTypeCounts())
         std::printf(" %s=%lld", ChunkTypeName(type).c_str(), static_cast<long long>(count));
     std::printf("\n");
+    if (flic.TruncatedAt() >= 0)
+        std::printf("truncated: ends in frame %lld of %lld\n", static_cast<long long>(flic.TruncatedAt() + 1),
+                    static_cast<long long>(flic.GetDeclaredFrameCount()));
     return 0;
 }
 

@@ -38,7 +38,7 @@ int main(int argc, char** argv)
     EndCleanlyOnSignals();
     CLI::App program;
     program.name("kovalin-sheet");
-    program.set_version_flag("--version", std::string("kovalin-sheet ") + kKovalinVersion,
+    program.set_version_flag("-V,--version", std::string("kovalin-sheet ") + kKovalinVersion,
                              "Print the program's name and version and exit");
     program.set_help_flag("-h,--help", "Print this help and exit");
     program.require_subcommand(1);

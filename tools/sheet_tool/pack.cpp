@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flic/flic_writer.h"
@@ -57,15 +58,27 @@ std::pair<int, int> ParseGrid(const std::string& value)
     return {static_cast<int>(*rows), static_cast<int>(*cols)};
 }
 
+// "1 pixel was", "3 pixels were".
+std::string Pixels(LONGLONG n, const char* one, const char* many)
+{
+    return std::to_string(n) + (n == 1 ? " pixel " + std::string(one) : " pixels " + std::string(many));
+}
+
+void Say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+}
+
 // The sheet's indices, in its own colours (the key colour as the sheet records it) or on the
-// palette given; a failure that an option mends says which.
-CIndexedSheet IndexSheet(const CPngImage& png, const PackOptions& options,
-                         const std::optional<CPaletteEntries>& palette, std::optional<DWORD> key)
+// palette given; a failure that an option mends says which. A palette PNG's pixels move into the
+// sheet.
+CIndexedSheet IndexSheet(CPngImage png, const PackOptions& options, const std::optional<CPaletteEntries>& palette,
+                         std::optional<DWORD> key)
 {
     const std::string& input = options.paths[0];
     try {
         return palette ? IndexToPalette(png, input, *palette, options.palette, options.bStrict)
-                       : IndexOwnColours(png, input, key);
+                       : IndexOwnColours(std::move(png), input, key);
     } catch (CFileError& e) {
         if (e.m_cause == CFileError::tooManyColours)
             e.AddAdvice(". Give --palette FILE, or reduce the colours first.");
@@ -86,8 +99,9 @@ void CheckRecordedLayout(const CPngImage& png, const CSheetLayout& layout, int n
 {
     const std::string recorded = GridText(layout.nGroups, layout.nGroupLength);
     if (nRows > 0 && (nRows != layout.nGroups || nCols != layout.nGroupLength))
-        throw CFileError(input, "%1 holds a grid of " + recorded + " frames (its \"kovalin\" text chunk says so), not --grid " +
-                                    GridText(nRows, nCols) + "; leave --grid out.");
+        throw CFileError(input, "%1 holds a grid of " + recorded +
+                                    " frames (its \"kovalin\" text chunk says so), not --grid " + GridText(nRows, nCols) +
+                                    "; leave --grid out.");
     if (png.m_nWidth != layout.GetWidth() || png.m_nHeight != layout.GetHeight())
         throw CFileError(input, "%1 is " + std::to_string(png.m_nWidth) + " x " + std::to_string(png.m_nHeight) +
                                     " pixels, but its \"kovalin\" text chunk says " + std::to_string(layout.GetWidth()) +
@@ -112,7 +126,7 @@ int RunPack(const PackOptions& options)
     std::optional<CPaletteEntries> palette;
     if (!options.palette.empty())
         palette = ReadPaletteFile(options.palette);
-    const CPngImage png = ReadPngFile(input, kMaxGridPixels);
+    CPngImage png = ReadPngFile(input, CFlicLoadBudget::LargestPixelCount(false));
     const auto recordText = png.m_texts.find(kSheetRecordKeyword);
     const std::optional<CSheetRecord> record =
         recordText != png.m_texts.end() ? std::optional(ParseSheetRecord(recordText->second, input)) : std::nullopt;
@@ -127,18 +141,33 @@ int RunPack(const PackOptions& options)
         CheckGridFits(png.m_nWidth, png.m_nHeight, nRows, nCols, input);
         layout = GridLayout(png.m_nWidth, png.m_nHeight, nRows, nCols);
     }
-    const CIndexedSheet sheet = IndexSheet(png, options, palette, record ? record->key : std::nullopt);
+    const CIndexedSheet sheet = IndexSheet(std::move(png), options, palette, record ? record->key : std::nullopt);
     COutputFile out(output);
     WriteGridFile(sheet, layout, out);
     out.Commit();
 
+    const std::string& name = input;
     if (palette) {
-        if (sheet.m_nRemapped == 0)
-            std::printf("%s: every pixel has its exact colour in %s.\n", input.c_str(), options.palette.c_str());
-        else
-            std::printf("%s: %lld pixels had no exact colour in %s and took the nearest one.\n", input.c_str(),
-                        static_cast<long long>(sheet.m_nRemapped), options.palette.c_str());
+        const std::string& paletteName = options.palette;
+        if (sheet.m_nRemapped == 0 && sheet.m_nKeyColoured == 0)
+            Say(name + ": every pixel has its exact colour in " + paletteName + ".");
+        if (sheet.m_nRemapped > 0)
+            Say(name + ": " + Pixels(sheet.m_nRemapped, "had", "had") + " no exact colour in " + paletteName +
+                " and took the nearest one.");
+        if (sheet.m_nKeyColoured > 0) {
+            char distance[32];
+            std::snprintf(distance, sizeof distance, "%.1f", sheet.m_dKeyColourDistance);
+            Say(name + ": " + Pixels(sheet.m_nKeyColoured, "has", "have") + " the colour of entry 255 in " +
+                paletteName + ", the transparent key, and took the nearest other entry, at an RGB distance of " +
+                distance + ".");
+        }
     }
+    if (sheet.m_nMadeTransparent > 0)
+        Say(name + ": " + Pixels(sheet.m_nMadeTransparent, "of alpha 1 to 127 was", "of alpha 1 to 127 were") +
+            " made transparent.");
+    if (sheet.m_nMadeOpaque > 0)
+        Say(name + ": " + Pixels(sheet.m_nMadeOpaque, "of alpha 128 to 254 was", "of alpha 128 to 254 were") +
+            " made opaque.");
     return 0;
 }
 

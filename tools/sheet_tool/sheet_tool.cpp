@@ -1,5 +1,6 @@
 #include "tools/sheet_tool/sheet_tool.h"
 
+#include <charconv>
 #include <cstdio>
 #include <memory>
 
@@ -54,6 +55,25 @@ CLI::App* AddSheetCommand(CLI::App& program, const std::string& name, const std:
     return pApp;
 }
 
+void AddThreadsOption(CLI::App& app, int& nThreads, CLI::Option* pOutDir, const std::string& description)
+{
+    constexpr int kMaxThreads = 1024;
+    app.add_option_function<std::string>(
+           "-j,--jobs",
+           [&nThreads](const std::string& value) {
+               int n = 0;
+               const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+               if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n < 1 ||
+                   n > kMaxThreads)
+                   throw CUsageError("-j takes a number of threads, 1 to " + std::to_string(kMaxThreads) + ", not " +
+                                     value);
+               nThreads = n;
+           },
+           "With --out-dir: " + description + " (default: the cores)")
+        ->type_name("N")
+        ->needs(pOutDir);
+}
+
 std::string CSkippedChunkReporter::GetNote(const std::string& file) const
 {
     if (m_types.empty())
@@ -82,6 +102,16 @@ void LoadAnimation(CFlicFile& flic, const std::string& path, std::string& note)
 void LoadForCommand(CFlicFile& flic, const std::string& path)
 {
     RunWithNote([&](std::string& note) { LoadAnimation(flic, path, note); }, PrintFailure);
+}
+
+std::string TruncationNote(const CFlicFile& flic, const std::string& path)
+{
+    if (flic.TruncatedAt() < 0)
+        return {};
+    const LONGLONG nFrames = flic.GetFrameCount();
+    return path + ": ends in frame " + std::to_string(flic.TruncatedAt() + 1) + " of " +
+           std::to_string(flic.GetDeclaredFrameCount()) + "; " + std::to_string(nFrames) +
+           (nFrames == 1 ? " frame written" : " frames written");
 }
 
 void RunWithNote(const std::function<void(std::string& note)>& work,

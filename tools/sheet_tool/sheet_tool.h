@@ -43,6 +43,11 @@ public:
     explicit CUsageError(const std::string& message) : CLI::ParseError("UsageError", message, 2) {}
 };
 
+// Adds -j,--jobs N, which needs --out-dir: the files the command (described as "export N files
+// at a time") works on at once, into nThreads. Anything but a number of threads is a usage error
+// that says so.
+void AddThreadsOption(CLI::App& app, int& nThreads, CLI::Option* pOutDir, const std::string& description);
+
 // Collects the chunk types a load skips; its line is printed once the load has ended.
 class CSkippedChunkReporter : public CFlicLoadReporter {
 public:
@@ -58,6 +63,9 @@ public:
 void LoadAnimation(CFlicFile& flic, const std::string& path, std::string& note);
 // The same, printing the note on standard error (before any failure is reported).
 void LoadForCommand(CFlicFile& flic, const std::string& path);
+// "FILE: ends in frame K of N; M frames written" for a truncated file whose frames were written,
+// or "" for a whole one.
+std::string TruncationNote(const CFlicFile& flic, const std::string& path);
 // Runs work, then hands the note it left (if any) to keep, also when it raised: the note comes
 // before the failure's own report.
 void RunWithNote(const std::function<void(std::string& note)>& work,

@@ -1,13 +1,20 @@
 #include "tools/thumbnailer/thumbnail.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "flic/compass.h"
 #include "flic/flic_file.h"
 #include "formats/animation.h"
 #include "formats/png_writer.h"
 #include "platform/core/file_error.h"
+#include "platform/core/output_file.h"
 #include "tools/output_names.h"
 
 namespace {
@@ -31,6 +38,33 @@ int HexDigit(char ch)
 int SourceOf(int d, int nDest, int nSource)
 {
     return static_cast<int>((LONGLONG{2} * d + 1) * nSource / (LONGLONG{2} * nDest));
+}
+
+// Writes the finished PNG into the existing file itself. Tumbler (Thunar's thumbnail service)
+// makes the output file, runs the thumbnailer and then reads the file through the handle it still
+// holds, so a new file renamed over that name would never be seen.
+void FillInPlace(const CMemorySink& png)
+{
+    const std::string& output = png.GetName();
+    const int fd = ::open(output.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        png.Fail(std::strerror(errno));
+    std::string failure;
+    for (std::size_t nDone = 0; nDone < png.m_bytes.size() && failure.empty();) {
+        const ssize_t n = ::write(fd, png.m_bytes.data() + nDone, png.m_bytes.size() - nDone);
+        if (n > 0)
+            nDone += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            failure = n == 0 ? "nothing more could be written" : std::strerror(errno);
+    }
+    if (::close(fd) != 0 && failure.empty())
+        failure = std::strerror(errno);
+    if (failure.empty())
+        return;
+    // A partial picture would be read as a damaged thumbnail: the file is left empty, as it came.
+    if (::truncate(output.c_str(), 0) != 0)
+        failure += "; the part written could not be removed";
+    png.Fail(failure);
 }
 
 }  // namespace
@@ -105,7 +139,9 @@ void WriteThumbnail(const std::string& input, const std::string& output, int nSi
     std::vector<int> columns(static_cast<std::size_t>(size.nWidth));
     for (int x = 0; x < size.nWidth; ++x)
         columns[static_cast<std::size_t>(x)] = SourceOf(x, size.nWidth, anim.nWidth);
-    WritePngFile(output, format, [&](UINT y, BYTE* pRow) {
+    // Made whole in memory (a thumbnail is small) before any of it reaches the output.
+    CMemorySink png(output);
+    WritePng(png, format, [&](UINT y, BYTE* pRow) {
         const int nSourceRow = SourceOf(static_cast<int>(y), size.nHeight, anim.nHeight);
         const BYTE* pIn = cell.pPixels + static_cast<std::size_t>(nSourceRow) * static_cast<std::size_t>(anim.nWidth);
         for (std::size_t x = 0; x < columns.size(); ++x) {
@@ -116,4 +152,15 @@ void WriteThumbnail(const std::string& input, const std::string& output, int nSi
             pRow[4 * x + 3] = static_cast<BYTE>(pixel >> 24);
         }
     });
+
+    // A file manager that hands over an empty file reads that file; one that names a file to be
+    // made gets it whole under its name or not at all.
+    struct stat existing {};
+    if (::lstat(output.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        FillInPlace(png);
+        return;
+    }
+    COutputFile file(output);
+    file.Write(png.m_bytes.data(), png.m_bytes.size());
+    file.Commit();
 }

@@ -26,8 +26,9 @@ std::string PathFromArgument(const std::string& argument);
 // Writes the thumbnail of the animation at input to output: a grid file's first cell of the
 // south row (row 1; row 0 when the grid has one row), transparent where the sheet is; an
 // ordinary animation's first frame, opaque. The PNG is 8-bit RGBA, not interlaced, scaled with
-// nearest neighbours so that pixel art stays sharp. The output is written under a temporary
-// name and renamed into place; an output that exists is replaced (file managers hand over an
-// empty file to fill), the input never. Raises the loader's exceptions or CFileError;
-// nothing is left at output then.
+// nearest neighbours so that pixel art stays sharp. The whole PNG is made before the output is
+// touched: an existing file is filled in place (file managers hand over an empty file to fill and
+// read it through the handle they keep), any other name gets a new file under a temporary name,
+// renamed into place. The input is never written. Raises the loader's exceptions or
+// CFileError; no thumbnail is left at output then.
 void WriteThumbnail(const std::string& input, const std::string& output, int nSize);

@@ -9,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMoveEvent>
 #include <QUrl>
 #include <QDir>
 #include <QEventLoop>
@@ -215,15 +216,23 @@ public:
     // The size of the client area and its scrolled columns, as last asked for.
     QSize m_clientSize;
     int m_cxScrolled = 0;
-    std::function<void()> m_onFirstShow;
+    // Called when the window manager's frame around the window changes: it is known only once
+    // the window has been framed, after it first shows.
+    std::function<void()> m_onFrameChange;
 
 protected:
-    void showEvent(QShowEvent* pEvent) override
+    void moveEvent(QMoveEvent* pEvent) override
     {
-        QWidget::showEvent(pEvent);
-        // The window manager's frame is known only once it has framed the window.
-        if (m_onFirstShow)
-            QTimer::singleShot(100, this, std::exchange(m_onFirstShow, nullptr));
+        QWidget::moveEvent(pEvent);
+        const QRect rcFrame = frameGeometry();
+        const QRect rcInner = geometry();
+        const QMargins frame(rcInner.left() - rcFrame.left(), rcInner.top() - rcFrame.top(),
+                             rcFrame.right() - rcInner.right(), rcFrame.bottom() - rcInner.bottom());
+        if (isVisible() && frame != m_frame) {
+            m_frame = frame;
+            if (m_onFrameChange)
+                QTimer::singleShot(0, this, m_onFrameChange);
+        }
     }
 
     void dragEnterEvent(QDragEnterEvent* pEvent) override
@@ -284,6 +293,7 @@ private:
     CQtScrollArea* m_pScroll;
     CQtClient* m_pClient;
     CQtClient* m_pPane;
+    QMargins m_frame;
 };
 
 // Offers every key pressed in a window of ours to the layer before the widget with the focus
@@ -894,7 +904,7 @@ private:
         }
         pWindow->m_clientSize = QSize(desc.rcWindow.Width(), desc.rcWindow.Height());
         FitWindow(*pWindow);
-        pWindow->m_onFirstShow = [pWindow] { FitWindow(*pWindow); };
+        pWindow->m_onFrameChange = [pWindow] { FitWindow(*pWindow); };
         pWindow->setEnabled(desc.bEnabled);
         if (bOwned)
             SetTransientParent(pWindow, desc.hParent);
