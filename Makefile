@@ -2,6 +2,7 @@
 #   make run [FILE=path]   build and start the viewer on the bundled sample (or on FILE)
 #   make test              build everything and run every test
 #   make bench             the benchmarks, in a Release build of their own
+#   make engine-test       the exports loaded in game engines (Godot 3, LÖVE)
 #   make fresh-test        the two commands on a minimal Debian 12 made for the purpose (as root)
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -15,7 +16,8 @@ JOBS ?= $(shell nproc)
 # What `make install` put in place, for `make uninstall`: files, and the directories it created.
 INSTALL_RECORD = $(BUILD)/install_record.txt
 
-.PHONY: all deps configure build run test asan-test tsan-test fresh-test install uninstall package bench clean
+.PHONY: all deps configure build run test asan-test tsan-test engine-test fresh-test install uninstall package bench \
+  clean
 
 all: build
 
@@ -47,9 +49,9 @@ asan-test: deps
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j$(JOBS)
 
 # The tests of work on many threads (the batch runner, kovalin-sheet's batches, the sheet written in
-# parts, large PNGs deflated in strips), with everything they run built under ThreadSanitizer; a race
-# reported fails them.
-TSAN_TESTS = ^(Batch|ExportBatch\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips)
+# parts, large PNGs deflated in strips, transparent pixels bled frame by frame), with everything they
+# run built under ThreadSanitizer; a race reported fails them.
+TSAN_TESTS = ^(Batch|ExportBatch\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips|SheetPngBleed\.)
 tsan-test: deps
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALIN_WERROR=$(WERROR) \
 	  -DKOVALIN_TSAN=ON -DKOVALIN_WITH_QT=OFF $(CMAKE_FLAGS)
@@ -82,6 +84,13 @@ package: build
 
 # In process against the fill and copy floor, whole processes against ffmpeg, the viewer's CPU
 # use under Xvfb; each figure is printed beside its target.
+# What export writes, loaded in the game engines Debian has (Godot 3, LÖVE): slower than the
+# tests, as Godot imports the sheet first.
+engine-test: build
+	@scripts/install-deps --engines
+	tests/engine/godot3_test.sh $(BUILD)/tools/kovalin-sheet samples/walker.flc
+	tests/engine/love_test.sh $(BUILD)/tools/kovalin-sheet samples/walker.flc
+
 bench:
 	@scripts/install-deps --bench
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVALIN_BENCH=ON -DBUILD_TESTING=OFF \

@@ -1,7 +1,10 @@
 #include "formats/engine_json.h"
 
+#include <set>
+
 #include <nlohmann/json.hpp>
 
+#include "platform/core/file_error.h"
 #include "platform/core/version.h"
 #include "flic/compass.h"
 
@@ -15,19 +18,91 @@ Json Size(LONGLONG w, LONGLONG h)
     return Json{{"w", w}, {"h", h}};
 }
 
+struct CNameFields {
+    const std::string& title;
+    const std::string& tag;
+    LONGLONG nFrame;
+    LONGLONG nTagFrame;
+};
+
+// The pattern with its placeholders filled; the pattern has passed CheckNameFormat.
+std::string FillName(const std::string& format, const CNameFields& fields)
+{
+    std::string name;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '{') {
+            name += format[i];
+            continue;
+        }
+        const std::size_t end = format.find('}', i);
+        const std::string field = format.substr(i + 1, end - i - 1);
+        if (field == "title")
+            name += fields.title;
+        else if (field == "tag")
+            name += fields.tag;
+        else if (field == "frame")
+            name += std::to_string(fields.nFrame);
+        else
+            name += std::to_string(fields.nTagFrame);
+        i = end;
+    }
+    return name;
+}
+
+void CheckUnique(const std::vector<std::string>& names, const std::string& title, const char* what,
+                 const char* option)
+{
+    std::set<std::string> seen;
+    for (const std::string& name : names)
+        if (!seen.insert(name).second)
+            throw CFileError(title, std::string("%1: two ") + what + " would be named \"" + name + "\"; give " +
+                                        option + " a pattern that tells them apart.");
+}
+
 }  // namespace
 
-std::string MakeEngineJson(const CSheetLayout& layout, const CEngineJsonOptions& options)
+std::string CheckNameFormat(const std::string& format, bool bTagFormat)
+{
+    for (std::size_t i = format.find('{'); i != std::string::npos; i = format.find('{', i + 1)) {
+        const std::size_t end = format.find('}', i);
+        if (end == std::string::npos)
+            return "\"" + format + "\" opens a { it does not close";
+        const std::string field = format.substr(i + 1, end - i - 1);
+        const bool bKnown = field == "title" || field == "tag" ||
+                            (!bTagFormat && (field == "frame" || field == "tagframe"));
+        if (!bKnown)
+            return "\"" + format + "\" has {" + field + "}; a " + (bTagFormat ? "tag" : "frame") +
+                   " name may hold " + (bTagFormat ? "{title} and {tag}" : "{title}, {tag}, {frame} and {tagframe}");
+    }
+    return {};
+}
+
+CEngineNames MakeEngineNames(const CSheetLayout& layout, const std::string& title, const std::string& filenameFormat,
+                             const std::string& tagnameFormat)
+{
+    CEngineNames names;
+    for (LONGLONG g = 0; g < layout.nGroups; ++g) {
+        const std::string tag = layout.bOrdinary ? title : CompassRowName(static_cast<int>(g));
+        names.tags.push_back(FillName(tagnameFormat, {title, tag, 0, 0}));
+        for (LONGLONG s = 0; s < layout.nGroupLength; ++s)
+            names.frames.push_back(FillName(filenameFormat, {title, names.tags.back(), g * layout.nGroupLength + s, s}));
+    }
+    CheckUnique(names.frames, title, "frames", "--filename-format");
+    CheckUnique(names.tags, title, "tags", "--tagname-format");
+    return names;
+}
+
+std::string MakeEngineJson(const CSheetLayout& layout, const CEngineNames& names, const CEngineJsonOptions& options)
 {
     const LONGLONG w = layout.nCellWidth;
     const LONGLONG h = layout.nCellHeight;
     Json frames = options.bHash ? Json::object() : Json::array();
     for (LONGLONG k = 0; k < layout.nFrames; ++k) {
-        const std::string name = std::to_string(k);
+        const std::string& name = names.frames[static_cast<std::size_t>(k)];
         Json item;
         if (!options.bHash)
             item["filename"] = name;
-        item["frame"] = {{"x", k % layout.nColumns * w}, {"y", k / layout.nColumns * h}, {"w", w}, {"h", h}};
+        item["frame"] = {{"x", layout.GetCellX(k)}, {"y", layout.GetCellY(k)}, {"w", w}, {"h", h}};
         item["rotated"] = false;
         item["trimmed"] = false;
         item["spriteSourceSize"] = {{"x", 0}, {"y", 0}, {"w", w}, {"h", h}};
@@ -42,16 +117,15 @@ std::string MakeEngineJson(const CSheetLayout& layout, const CEngineJsonOptions&
     // A grid's rows, or the ordinary animation's one sequence.
     Json tags = Json::array();
     Json animations = Json::object();
-    const LONGLONG nGroups = layout.bOrdinary ? (layout.nFrames > 0 ? 1 : 0) : layout.nRows;
-    for (LONGLONG g = 0; g < nGroups; ++g) {
-        const LONGLONG from = layout.bOrdinary ? 0 : g * layout.nColumns;
-        const LONGLONG to = layout.bOrdinary ? layout.nFrames - 1 : from + layout.nColumns - 1;
-        const std::string name = layout.bOrdinary ? options.stem : CompassRowName(static_cast<int>(g));
+    for (LONGLONG g = 0; g < layout.nGroups; ++g) {
+        const LONGLONG from = g * layout.nGroupLength;
+        const LONGLONG to = from + layout.nGroupLength - 1;
+        const std::string& name = names.tags[static_cast<std::size_t>(g)];
         tags.push_back({{"name", name}, {"from", from}, {"to", to}, {"direction", "forward"}});
-        Json names = Json::array();
+        Json list = Json::array();
         for (LONGLONG k = from; k <= to; ++k)
-            names.push_back(std::to_string(k));
-        animations[name] = std::move(names);
+            list.push_back(names.frames[static_cast<std::size_t>(k)]);
+        animations[name] = std::move(list);
     }
 
     Json meta;
@@ -62,6 +136,7 @@ std::string MakeEngineJson(const CSheetLayout& layout, const CEngineJsonOptions&
     meta["size"] = Size(layout.GetWidth(), layout.GetHeight());
     meta["scale"] = "1";
     meta["frameTags"] = std::move(tags);
+    meta["layout"] = {{"rows", layout.nRows}, {"columns", layout.nColumns}, {"cell", Size(w, h)}};
 
     Json document;
     document["frames"] = std::move(frames);

@@ -55,12 +55,17 @@ bool SamePalette(const DWORD* pA, const DWORD* pB)
     return true;
 }
 
-// GIF delays count centiseconds in 16 bits. Browsers play a delay of 0 or 1 as 10, so 2 is the
-// shortest that plays as written.
-int GifDelay(int nDelayMs)
+// GIF delays count centiseconds in 16 bits. A frame shown for nTicks ticks from tick nFirstTick
+// is given the centiseconds that make it start and end at its ticks' times, k x nDelayMs, rounded
+// to the centisecond: the rounding error is carried on rather than added up, so 66 ms frames show
+// for 70, 60, 70, 60, 70, 70 ... ms and a loop lasts what the file says within 5 ms. Browsers play
+// a delay of 0 or 1 as 10, so 2 a tick is the shortest that plays as written; ticks shorter than
+// 20 ms are held that long.
+int GifDelay(int nDelayMs, LONGLONG nFirstTick, int nTicks)
 {
-    const LONGLONG nCentiseconds = (LONGLONG{nDelayMs} + 5) / 10;
-    return static_cast<int>(std::clamp<LONGLONG>(nCentiseconds, 2, 0xFFFF));
+    auto startCentiseconds = [nDelayMs](LONGLONG k) { return (k * nDelayMs + 5) / 10; };
+    const LONGLONG nCentiseconds = startCentiseconds(nFirstTick + nTicks) - startCentiseconds(nFirstTick);
+    return static_cast<int>(std::clamp<LONGLONG>(nCentiseconds, LONGLONG{2} * nTicks, 0xFFFF));
 }
 
 struct SinkOutput {
@@ -195,7 +200,7 @@ public:
         GraphicsControlBlock gcb{};
         gcb.DisposalMode = bDispose ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
         gcb.UserInputFlag = false;
-        gcb.DelayTime = GifDelay(m_anim.nDelayMs) * nTicks;
+        gcb.DelayTime = GifDelay(m_anim.nDelayMs, static_cast<LONGLONG>(k), nTicks);
         gcb.TransparentColor = nSkip >= 0 ? nSkip : NO_TRANSPARENT_COLOR;
         GifByteType extension[4];
         EGifGCBToExtension(&gcb, extension);
@@ -342,7 +347,8 @@ bool WriteGif(const CAnimation& anim, GifFileType* gif)
     // A frame that shows the same as the one before is not written again: the one before shows
     // for longer.
     const std::size_t nPixels = static_cast<std::size_t>(anim.nWidth) * static_cast<std::size_t>(anim.nHeight);
-    const int nMaxTicks = 0xFFFF / GifDelay(anim.nDelayMs);
+    // A tick's centiseconds differ from the first's by one at most.
+    const int nMaxTicks = 0xFFFF / (GifDelay(anim.nDelayMs, 0, 1) + 1);
     std::vector<std::pair<std::size_t, int>> shown;  // frame, ticks
     for (std::size_t k = 0; k < anim.frames.size(); ++k) {
         const CAnimationFrame& frame = anim.frames[k];

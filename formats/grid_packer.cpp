@@ -94,14 +94,14 @@ void CountPartialAlpha(const CPngImage& png, CIndexedSheet& sheet)
                      CFileError::tooManyColours);
 }
 
-CIndexedSheet IndexRgba(const CPngImage& png, const CString& name)
+CIndexedSheet IndexRgba(const CPngImage& png, const CString& name, std::optional<DWORD> knownKey)
 {
     CIndexedSheet sheet = Blank(png);
     CColourSet opaque;
     std::unordered_map<DWORD, BYTE> index;
     std::size_t nColours = 0;
-    bool bKey = false;
-    DWORD key = kMagenta;
+    bool bKey = knownKey.has_value();
+    DWORD key = knownKey.value_or(kMagenta);
     DWORD lastColour = 0;
     BYTE lastIndex = 0;
     bool bLast = false;
@@ -170,7 +170,7 @@ std::array<bool, 256> UsedEntries(const std::vector<BYTE>& pixels)
     return used;
 }
 
-CIndexedSheet IndexPalette(CPngImage png, const CString& name)
+CIndexedSheet IndexPalette(CPngImage png, const CString& name, std::optional<DWORD> knownKey)
 {
     CPaletteEntries old;
     BYTE alpha[256];
@@ -178,6 +178,11 @@ CIndexedSheet IndexPalette(CPngImage png, const CString& name)
     const std::array<bool, 256> usedEntries = UsedEntries(png.m_pixels);
     const bool* used = usedEntries.data();
     auto transparent = [&](int i) { return alpha[i] < kOpaqueAlpha; };
+    // export clears the colour of transparent entries; the file's key had one.
+    if (knownKey)
+        for (int i = 0; i < 256; ++i)
+            if (transparent(i))
+                old[i] = *knownKey;
     CColourSet opaque;
     for (int i = 0; i < 256; ++i)
         if (used[i] && !transparent(i))
@@ -232,12 +237,12 @@ CIndexedSheet IndexPalette(CPngImage png, const CString& name)
 
 }  // namespace
 
-CIndexedSheet IndexOwnColours(CPngImage png, const CString& strName)
+CIndexedSheet IndexOwnColours(CPngImage png, const CString& strName, std::optional<DWORD> key)
 {
     // Counted first: a palette PNG's pixels move into the sheet.
     CIndexedSheet counts;
     CountPartialAlpha(png, counts);
-    CIndexedSheet sheet = png.m_bPalette ? IndexPalette(std::move(png), strName) : IndexRgba(png, strName);
+    CIndexedSheet sheet = png.m_bPalette ? IndexPalette(std::move(png), strName, key) : IndexRgba(png, strName, key);
     sheet.m_nMadeTransparent = counts.m_nMadeTransparent;
     sheet.m_nMadeOpaque = counts.m_nMadeOpaque;
     return sheet;
@@ -372,21 +377,25 @@ void CheckGridFits(LONG nWidth, LONG nHeight, int nRows, int nCols, const CStrin
                                             std::to_string(CFlicWriter::kMaxSide) + " pixels each way.");
 }
 
-void WriteGridFile(const CIndexedSheet& sheet, int nRows, int nCols, CByteSink& out)
+CSheetLayout GridLayout(LONG nWidth, LONG nHeight, int nRows, int nCols)
 {
-    const auto cellWidth = static_cast<std::size_t>(sheet.m_nWidth / nCols);
-    const auto cellHeight = static_cast<std::size_t>(sheet.m_nHeight / nRows);
+    return CSheetLayout::Make(nWidth / nCols, nHeight / nRows, nRows, nCols, nCols, false);
+}
+
+void WriteGridFile(const CIndexedSheet& sheet, const CSheetLayout& layout, CByteSink& out)
+{
+    const auto cellWidth = static_cast<std::size_t>(layout.nCellWidth);
+    const auto cellHeight = static_cast<std::size_t>(layout.nCellHeight);
     const auto sheetWidth = static_cast<std::size_t>(sheet.m_nWidth);
-    CFlicWriter writer(out, static_cast<int>(cellWidth), static_cast<int>(cellHeight), nRows, nCols,
-                       sheet.m_palette.data());
+    CFlicWriter writer(out, layout.nCellWidth, layout.nCellHeight, static_cast<int>(layout.nGroups),
+                       static_cast<int>(layout.nGroupLength), sheet.m_palette.data());
     std::vector<BYTE> frame(cellWidth * cellHeight);
-    for (int row = 0; row < nRows; ++row) {
-        for (int col = 0; col < nCols; ++col) {
-            const BYTE* cell = sheet.m_pixels.data() + row * cellHeight * sheetWidth + col * cellWidth;
-            for (std::size_t y = 0; y < cellHeight; ++y)
-                std::copy_n(cell + y * sheetWidth, cellWidth, frame.data() + y * cellWidth);
-            writer.WriteFrame(frame.data());
-        }
+    for (LONGLONG k = 0; k < layout.nFrames; ++k) {
+        const BYTE* cell = sheet.m_pixels.data() + static_cast<std::size_t>(layout.GetCellY(k)) * sheetWidth +
+                           static_cast<std::size_t>(layout.GetCellX(k));
+        for (std::size_t y = 0; y < cellHeight; ++y)
+            std::copy_n(cell + y * sheetWidth, cellWidth, frame.data() + y * cellWidth);
+        writer.WriteFrame(frame.data());
     }
     writer.Close();
 }

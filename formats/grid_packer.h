@@ -3,11 +3,13 @@
 // sheet into frames, row by row and column by column, as `export` lays them out.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "flic/flic_file.h"
 #include "formats/palette_file.h"
 #include "formats/png_reader.h"
+#include "formats/sheet_layout.h"
 #include "platform/core/output_file.h"
 
 // Pixels whose alpha is below this are transparent.
@@ -33,11 +35,12 @@ struct CIndexedSheet {
 // entry (entry 255 when that one is, else the first) changes places with entry 255. Any other
 // PNG: transparent pixels become entry 255, the opaque colours entries 0 to 254 in order of
 // first appearance, and entry 255 takes the colour of the first transparent pixel (magenta when
-// there is none). Either way the key's colour is changed when an opaque pixel shows it, since the
-// viewer hides every pixel of the key's colour. More opaque colours than fit is a
-// CFileError (tooManyColours) that says how many there are. A palette PNG's pixels move into the
-// sheet.
-CIndexedSheet IndexOwnColours(CPngImage png, const CString& strName);
+// there is none). A known key (the colour the sheet's grid file had, which export writes down)
+// is the colour of entry 255 and of every transparent palette entry instead. Either way the key's
+// colour is changed when an opaque pixel shows it, since the viewer hides every pixel of the key's
+// colour. More opaque colours than fit is a CFileError (tooManyColours) that says how many there
+// are. A palette PNG's pixels move into the sheet.
+CIndexedSheet IndexOwnColours(CPngImage png, const CString& strName, std::optional<DWORD> key = {});
 
 // The sheet on a given palette: each opaque pixel takes its exact colour among entries 0 to 254
 // (the lowest such entry), else the nearest one (squared RGB distance, ties to the lower entry);
@@ -51,5 +54,9 @@ CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const
 // divide, or whose cells would be wider or higher than a frame can be.
 void CheckGridFits(LONG nWidth, LONG nHeight, int nRows, int nCols, const CString& strName);
 
-// Writes the sheet as a grid FLC file of nRows x nCols frames (CFlicWriter, the smaller coding).
-void WriteGridFile(const CIndexedSheet& sheet, int nRows, int nCols, CByteSink& out);
+// The layout of a sheet that nRows x nCols cells divide (CheckGridFits), in the grid's order.
+CSheetLayout GridLayout(LONG nWidth, LONG nHeight, int nRows, int nCols);
+
+// Writes the sheet as a grid FLC file of the layout's groups (rows) of frames (columns), each
+// frame cut from its cell (CFlicWriter, the smaller coding). The sheet must be the layout's size.
+void WriteGridFile(const CIndexedSheet& sheet, const CSheetLayout& layout, CByteSink& out);

@@ -84,9 +84,11 @@ bool ReadInfo(PngRead& r, Geometry& g)
         return false;
     png_set_read_fn(r.png, &r, OnPngRead);
     png_set_chunk_malloc_max(r.png, kChunkMallocMax);
-    // Everything but the header, palette, transparency and image data is skipped unread, and
+    // Everything but the header, palette, transparency, text and image data is skipped unread, and
     // the 8 bytes of an APNG's animation control kept to tell that it is one.
     png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    static constexpr png_byte kText[] = {'t', 'E', 'X', 't', '\0'};
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kText, 1);
     png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_ALWAYS, kAnimationControl, 1);
     png_read_info(r.png, r.info);
     png_unknown_chunkp pChunks = nullptr;
@@ -117,7 +119,8 @@ bool ReadRows(PngRead& r, png_bytepp rows)
     if (setjmp(png_jmpbuf(r.png)))
         return false;
     png_read_image(r.png, rows);
-    png_read_end(r.png, nullptr);
+    // Into the same info: a text chunk may come after the image data too.
+    png_read_end(r.png, r.info);
     return true;
 }
 
@@ -222,6 +225,10 @@ CPngImage ReadPng(CFile& file, const CString& name, LONGLONG nMaxPixels)
                                              " palette entries.");
         }
     }
+    png_textp texts = nullptr;
+    const int nTexts = png_get_text(r.png, r.info, &texts, nullptr);
+    for (int i = 0; i < nTexts; ++i)
+        image.m_texts.emplace(texts[i].key, std::string(texts[i].text, texts[i].text_length));
     return image;
 }
 

@@ -4,6 +4,8 @@
 // Colour values are taken as stored: no gamma or colour-profile correction.
 #pragma once
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/core/string.h"
@@ -19,6 +21,8 @@ struct CPngImage {
     // 255 where tRNS gives none. Every pixel's index has its entry.
     std::vector<DWORD> m_palette;
     std::vector<BYTE> m_alpha;
+    // The tEXt chunks: keyword, text (the first of a keyword that comes twice).
+    std::map<std::string, std::string> m_texts;
 };
 
 // Reads the PNG file at strPath, or bytes in memory named strName in messages. A picture of more

@@ -97,7 +97,8 @@ bool InStrips(const CPngFormat& format)
 // The libpng calls, with setjmp: nothing in this function has a destructor, so a jump back from
 // libpng skips none. With bHeaderOnly, stops before the picture's data. False when libpng failed.
 bool WriteWithLibpng(png_structp png, png_infop info, CPngOutput* pOutput, const CPngFormat& format,
-                     png_colorp pPalette, BYTE* pRow, const CPngRowSource& rows, bool bHeaderOnly)
+                     png_colorp pPalette, png_textp pTexts, BYTE* pRow, const CPngRowSource& rows,
+                     bool bHeaderOnly)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -112,6 +113,8 @@ bool WriteWithLibpng(png_structp png, png_infop info, CPngOutput* pOutput, const
         if (!format.transparency.empty())
             png_set_tRNS(png, info, format.transparency.data(), static_cast<int>(format.transparency.size()), nullptr);
     }
+    if (!format.texts.empty())
+        png_set_text(png, info, pTexts, static_cast<int>(format.texts.size()));
     if (format.filter != CPngFilter::adaptive)
         png_set_filter(png, PNG_FILTER_TYPE_BASE, format.filter == CPngFilter::up ? PNG_FILTER_UP : PNG_FILTER_NONE);
     png_set_compression_level(png, format.nDeflateLevel);
@@ -227,6 +230,13 @@ void WritePng(CByteSink& out, const CPngFormat& format, const CPngRowSource& row
     std::vector<png_color> palette(format.palette.size() / 3);
     for (std::size_t i = 0; i < palette.size(); ++i)
         palette[i] = {format.palette[3 * i], format.palette[3 * i + 1], format.palette[3 * i + 2]};
+    std::vector<png_text> texts(format.texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[i].key = const_cast<char*>(format.texts[i].first.c_str());  // libpng copies, never writes
+        texts[i].text = const_cast<char*>(format.texts[i].second.c_str());
+        texts[i].text_length = format.texts[i].second.size();
+    }
     CPngError error;
     CPngWriteStruct s;
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
@@ -235,7 +245,7 @@ void WritePng(CByteSink& out, const CPngFormat& format, const CPngRowSource& row
         out.Fail("libpng could not start");
     CPngOutput output{&out, nullptr};
     const bool bStrips = InStrips(format);
-    if (!WriteWithLibpng(s.png, s.info, &output, format, palette.data(), row.data(), rows, bStrips)) {
+    if (!WriteWithLibpng(s.png, s.info, &output, format, palette.data(), texts.data(), row.data(), rows, bStrips)) {
         if (output.failure)
             std::rethrow_exception(output.failure);
         out.Fail(error.szMessage);

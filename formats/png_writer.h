@@ -33,6 +33,8 @@ struct CPngFormat {
     std::vector<BYTE> palette;
     std::vector<BYTE> transparency;
     CPngFilter filter = CPngFilter::none;
+    // tEXt chunks, written before the image data: keyword, Latin-1 text.
+    std::vector<std::pair<std::string, std::string>> texts;
     int nDeflateLevel = 6;
     // Threads that deflate a picture of a million pixels or more in strips (filter NONE or UP);
     // its rows are then asked for on those threads, several at once.

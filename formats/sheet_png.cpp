@@ -1,7 +1,12 @@
 #include "formats/sheet_png.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
+#include <vector>
+
+#include "platform/core/parts.h"
 
 namespace {
 
@@ -55,18 +60,23 @@ CSheetPng::CSheetPng(const CFlicFile& flic, const CSheetLayout& layout, const CS
     const DWORD* pFirst = layout.nFrames > 0 ? flic.GetFramePalette(0) : nullptr;
 
     if (!layout.bOrdinary) {
+        bool bTransparent[kPaletteSize];
         for (int i = 0; i < kPaletteSize; ++i) {
             const DWORD cr = pFirst != nullptr ? pFirst[i] & 0x00FFFFFF : 0;
-            m_gridRgba[i] = cr | (flic.IsKeyColour(cr) && options.bAlpha ? 0 : kOpaque);
+            bTransparent[i] = flic.IsKeyColour(cr) && options.bAlpha;
+            m_gridRgba[i] = bTransparent[i] ? 0 : cr | kOpaque;
+            m_bleedRgba[i] = bTransparent[i] ? 0 : cr;
         }
         m_emptyIndex = kKeyIndex;
-        if (!options.bRgba && pFirst != nullptr) {
+        if (options.bBleed && options.bAlpha && pFirst != nullptr) {
+            StartBleeding();
+        } else if (!options.bRgba && pFirst != nullptr) {
             m_format.type = CPngColorType::palette;
             m_format.filter = kPaletteFilter;
             for (int i = 0; i < kPaletteSize; ++i) {
-                AppendColor(m_format.palette, pFirst[i]);
+                AppendColor(m_format.palette, bTransparent[i] ? 0 : pFirst[i]);
                 if (options.bAlpha)
-                    m_format.transparency.push_back(flic.IsKeyColour(pFirst[i]) ? 0 : 255);
+                    m_format.transparency.push_back(bTransparent[i] ? 0 : 255);
             }
             return;
         }
@@ -88,6 +98,108 @@ CSheetPng::CSheetPng(const CFlicFile& flic, const CSheetLayout& layout, const CS
         }
     }
     m_format.type = options.bAlpha ? CPngColorType::rgba : CPngColorType::rgb;
+}
+
+namespace {
+
+// Each transparent pixel of a frame takes the index of an opaque pixel nearest to it: the
+// distance map of two raster passes over the eight neighbours, which is exact for that distance,
+// carries along the index of the pixel each distance was measured from. A map word holds both,
+// distance << 8 | index, so that one minimum picks the nearer neighbour and its index (of equals,
+// the lower index), and a row's three neighbours above it are taken in a loop the compiler
+// vectorises. The map has a border of far words, so that every pixel has its eight neighbours.
+class CBleeder {
+public:
+    CBleeder(std::size_t w, std::size_t h, const DWORD (&rgba)[kPaletteSize])
+        : m_w(w), m_h(h), m_stride(w + 2), m_rgba(rgba), m_map(m_stride * (h + 2), kFar)
+    {
+    }
+
+    // pOut: the frame's pixels, each transparent one replaced by its nearest opaque one's.
+    void Bleed(const BYTE* pIn, BYTE* pOut)
+    {
+        bool bAnyOpaque = false, bAnyTransparent = false;
+        for (std::size_t y = 0; y < m_h; ++y) {
+            DWORD* pRow = &m_map[(y + 1) * m_stride + 1];
+            for (std::size_t x = 0; x < m_w; ++x) {
+                const BYTE index = pIn[y * m_w + x];
+                const bool bOpaque = m_rgba[index] != 0;
+                pRow[x] = bOpaque ? index : kFar;
+                bAnyOpaque |= bOpaque;
+                bAnyTransparent |= !bOpaque;
+            }
+        }
+        if (!bAnyOpaque || !bAnyTransparent) {
+            std::memcpy(pOut, pIn, m_w * m_h);
+            return;
+        }
+        for (std::size_t y = 1; y <= m_h; ++y)
+            Relax(y, y - 1, true);
+        for (std::size_t y = m_h; y >= 1; --y)
+            Relax(y, y + 1, false);
+        for (std::size_t y = 0; y < m_h; ++y) {
+            const DWORD* pRow = &m_map[(y + 1) * m_stride + 1];
+            for (std::size_t x = 0; x < m_w; ++x)
+                pOut[y * m_w + x] = static_cast<BYTE>(pRow[x]);
+        }
+    }
+
+private:
+    static constexpr DWORD kStep = 1 << 8;         // one pixel further
+    static constexpr DWORD kFar = DWORD{0xFFFF} << 8;  // no opaque pixel yet
+
+    // Row y (of the map) through the row before it in this pass, then through its own pixels in
+    // the pass's direction.
+    void Relax(std::size_t y, std::size_t before, bool bForward)
+    {
+        DWORD* pRow = &m_map[y * m_stride];
+        const DWORD* pBefore = &m_map[before * m_stride];
+        for (std::size_t x = 1; x <= m_w; ++x)
+            pRow[x] = std::min(pRow[x], std::min({pBefore[x - 1], pBefore[x], pBefore[x + 1]}) + kStep);
+        if (bForward)
+            for (std::size_t x = 2; x <= m_w; ++x)
+                pRow[x] = std::min(pRow[x], pRow[x - 1] + kStep);
+        else
+            for (std::size_t x = m_w - 1; x >= 1; --x)
+                pRow[x] = std::min(pRow[x], pRow[x + 1] + kStep);
+    }
+
+    std::size_t m_w, m_h, m_stride;
+    const DWORD (&m_rgba)[kPaletteSize];
+    std::vector<DWORD> m_map;
+};
+
+}  // namespace
+
+void CSheetPng::StartBleeding()
+{
+    const auto w = static_cast<std::size_t>(m_layout.nCellWidth);
+    const auto h = static_cast<std::size_t>(m_layout.nCellHeight);
+    m_bled.resize(w * h * static_cast<std::size_t>(m_layout.nFrames));
+    m_pBled = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(m_layout.nFrames));
+    auto work = [this, w, h] {
+        CBleeder bleeder(w, h, m_gridRgba);
+        for (LONGLONG k = m_nNextToBleed++; k < m_layout.nFrames; k = m_nNextToBleed++) {
+            bleeder.Bleed(m_flic.GetFramePixels(k), m_bled.data() + w * h * static_cast<std::size_t>(k));
+            m_pBled[k].store(true, std::memory_order_release);
+            m_pBled[k].notify_all();
+        }
+    };
+    m_bleeders.reserve(GetPartCount());
+    for (unsigned t = 0; t < GetPartCount(); ++t) {
+        try {
+            m_bleeders.emplace_back(work);
+        } catch (const std::exception&) {
+            if (t == 0)
+                work();  // no thread to be had: bleed them all here
+            break;
+        }
+    }
+}
+
+void CSheetPng::WaitForBleed(LONGLONG nFrame) const
+{
+    m_pBled[nFrame].wait(false, std::memory_order_acquire);
 }
 
 void CSheetPng::GetRow(UINT y, BYTE* pRow) const
@@ -117,7 +229,14 @@ void CSheetPng::GetRow(UINT y, BYTE* pRow) const
             if (pIn == nullptr)
                 for (std::size_t x = 0; x < nWidth; ++x)
                     std::memcpy(pOut + 4 * x, &empty, 4);
-            else if (pLut != nullptr)
+            else if (!m_bled.empty()) {
+                WaitForBleed(k);
+                const BYTE* pBled = m_bled.data() + (static_cast<std::size_t>(k) * m_layout.nCellHeight + nLine) * nWidth;
+                for (std::size_t x = 0; x < nWidth; ++x) {
+                    const DWORD pixel = m_gridRgba[pIn[x]] != 0 ? m_gridRgba[pIn[x]] : m_bleedRgba[pBled[x]];
+                    std::memcpy(pOut + 4 * x, &pixel, 4);
+                }
+            } else if (pLut != nullptr)
                 for (std::size_t x = 0; x < nWidth; ++x)
                     std::memcpy(pOut + 4 * x, &pLut[pIn[x]], 4);
             else

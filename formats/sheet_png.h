@@ -4,11 +4,19 @@
 // A grid file's sheet shows every cell in frame 0's palette, transparent where a pixel's colour is
 // the key (the colour of frame 0's entry 255), so it is written as a palette image by default:
 // frame 0's palette, a transparency of 0 for every entry whose colour is the key's and 255 for the
-// rest, the frames' own indices. An ordinary animation is opaque, each frame in its own palette;
+// rest, the frames' own indices. A transparent pixel holds no colour: (0, 0, 0, 0), or with bBleed
+// the colour of its cell's nearest opaque pixel (the fewest steps to any of the eight neighbours),
+// so that linear filtering at a sprite's edge mixes in nothing but the sprite; a bled sheet is
+// RGBA, as a palette cannot give every transparent pixel a colour of its own. An ordinary animation is opaque, each frame in its own palette;
 // it is a palette image only when every frame has the same palette (and, if the last row has
 // empty cells, an index no frame uses can stand for them). Anything else, or bRgba, is RGBA (RGB
 // without alpha).
 #pragma once
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "formats/png_writer.h"
 #include "formats/sheet_layout.h"
@@ -16,6 +24,7 @@
 struct CSheetPngOptions {
     bool bRgba = false;  // never a palette image
     bool bAlpha = true;  // false: RGB, or a palette image with no transparency
+    bool bBleed = false; // transparent pixels take their nearest opaque colour
 };
 
 class CSheetPng {
@@ -29,12 +38,25 @@ public:
     void GetRow(UINT y, BYTE* pRow) const;
 
 private:
+    // Starts bleeding the frames, in their order, on a few threads; GetRow waits for the frames of
+    // its row, so the bleeding runs while the rows before are compressed.
+    void StartBleeding();
+    void WaitForBleed(LONGLONG nFrame) const;
+
     // The index that empty cells show in a palette image.
     BYTE m_emptyIndex = 255;
     // The pixel of each index in the grid's palette, as the bytes red, green, blue, alpha.
     DWORD m_gridRgba[kPaletteSize] = {};
+    // With bBleed: the colour of each index with alpha 0, and for every frame's pixels the index
+    // whose colour each shows (its own where opaque, or where the cell has no opaque pixel).
+    DWORD m_bleedRgba[kPaletteSize] = {};
+    std::vector<BYTE> m_bled;
+    std::unique_ptr<std::atomic<bool>[]> m_pBled;  // frame k's part of m_bled is written
+    std::atomic<LONGLONG> m_nNextToBleed{0};
 
     const CFlicFile& m_flic;
     CSheetLayout m_layout;
     CPngFormat m_format;
+    // Last: joined before the buffers they write go.
+    std::vector<std::jthread> m_bleeders;
 };

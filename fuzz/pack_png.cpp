@@ -28,7 +28,7 @@ void PackAndCheck(const CIndexedSheet& sheet)
     const int cols = sheet.m_nWidth % 3 == 0 ? 3 : 1;
     CheckGridFits(sheet.m_nWidth, sheet.m_nHeight, rows, cols, "fuzz.png");
     CMemorySink out;
-    WriteGridFile(sheet, rows, cols, out);
+    WriteGridFile(sheet, GridLayout(sheet.m_nWidth, sheet.m_nHeight, rows, cols), out);
     const std::vector<BYTE>& file = out.m_bytes;
 
     CMemFile memory(file.data(), file.size());

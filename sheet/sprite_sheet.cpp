@@ -1,15 +1,13 @@
 #include "sheet/sprite_sheet.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <thread>
 #include <utility>
 
 #include "platform/core/exception.h"
+#include "platform/core/parts.h"
 
 namespace {
 
@@ -79,28 +77,6 @@ private:
         return v;
     }
 };
-
-// Runs work(first, last) over [0, n) in parts, the first on this thread and each other on a thread
-// of its own, and returns when all are done. A part whose thread cannot be had runs here.
-template <class Work>
-void RunInParts(LONGLONG n, const Work& work)
-{
-    // A few cores take most of what parallel first touches gain; at least two parts, so that every
-    // machine runs the same code.
-    constexpr unsigned kMostParts = 4;
-    const unsigned nParts = std::clamp(std::thread::hardware_concurrency(), 2u, kMostParts);
-    std::array<std::jthread, kMostParts - 1> helpers;  // joined when they go
-    for (unsigned t = 1; t < nParts; ++t) {
-        const LONGLONG first = n * t / nParts;
-        const LONGLONG last = n * (t + 1) / nParts;
-        try {
-            helpers[t - 1] = std::jthread(work, first, last);
-        } catch (const std::exception&) {
-            work(first, last);
-        }
-    }
-    work(0, n / nParts);
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,9 +30,9 @@ std::vector<BYTE> ReadBytes(const fs::path& path)
 }
 
 // A GIF's delay for the file's frames: centiseconds, rounded, at least 2.
-int GifCentiseconds(const CFlicFile& flic)
+double GifCentiseconds(const CFlicFile& flic)
 {
-    return std::max((flic.GetFrameDelayMs() + 5) / 10, 2);
+    return std::max(flic.GetFrameDelayMs() / 10.0, 2.0);
 }
 
 // 2 rows x 2 columns of 2 x 1 frames, entry 255 the key.
@@ -325,9 +326,15 @@ TEST_F(Anim, AnOrdinaryFileIsOneAnimation)
     ASSERT_EQ(shown.error, "");
     // Each frame at its tick of 17 cs: a frame that repeats the one before is the one before, shown longer.
     const std::vector<testanim::Picture> frames = testanim::OwnPaletteFrames(flic);
-    for (std::size_t k = 0; k < shown.delays.size(); ++k)
-        EXPECT_EQ(shown.delays[k] % 17, 0) << k;
-    const std::vector<testanim::Picture> ticks = testanim::Ticks(shown, 17);
+    // Each shown frame starts within 5 ms of its tick, k x 171 ms, and the loop lasts 27 x 171.
+    long start = 0;
+    for (std::size_t k = 0; k < shown.delays.size(); ++k) {
+        const long tick = (start + 85) / 171;  // the nearest tick
+        EXPECT_LE(std::labs(start - 171L * tick), 5) << k << " starts at " << start;
+        start += 10L * shown.delays[k];
+    }
+    EXPECT_LE(std::labs(start - 171L * static_cast<long>(frames.size())), 5);
+    const std::vector<testanim::Picture> ticks = testanim::Ticks(shown, 17.1);
     ASSERT_EQ(ticks.size(), frames.size());
     for (std::size_t k = 0; k < frames.size(); ++k)
         EXPECT_EQ(testanim::FirstDifference(ticks[k], frames[k], flic.GetWidth()), "") << k;

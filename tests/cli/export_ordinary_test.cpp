@@ -3,6 +3,7 @@
 // every output read back with libpng and compared with the frames the loader decodes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -183,6 +184,7 @@ TEST_F(ExportOrdinary, DataHasTheFilesSpeedAndOneTagNamedAfterIt)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const nlohmann::json doc = nlohmann::json::parse(ReadAll(m_dir / "intro.json"));
     ASSERT_EQ(doc["frames"].size(), 3u);
+    EXPECT_EQ(doc["frames"][2]["filename"], "intro 2");
     EXPECT_EQ(doc["frames"][2]["frame"], nlohmann::json({{"x", 0}, {"y", 1}, {"w", 2}, {"h", 1}}));
     for (const auto& item : doc["frames"])
         EXPECT_EQ(item["duration"], 57);
@@ -190,27 +192,48 @@ TEST_F(ExportOrdinary, DataHasTheFilesSpeedAndOneTagNamedAfterIt)
     EXPECT_EQ(doc["meta"]["size"], nlohmann::json({{"w", 4}, {"h", 2}}));
     EXPECT_EQ(doc["meta"]["frameTags"],
               nlohmann::json::parse(R"([{"name": "intro", "from": 0, "to": 2, "direction": "forward"}])"));
-    EXPECT_EQ(doc["animations"], nlohmann::json::parse(R"({"intro": ["0", "1", "2"]})"));
+    EXPECT_EQ(doc["animations"], nlohmann::json::parse(R"({"intro": ["intro 0", "intro 1", "intro 2"]})"));
 }
 
-// A one-row sheet past a million pixels, which PNG readers refuse, is refused with the way out.
-TEST_F(ExportOrdinary, ASheetTooWideForReadersAsksForColumns)
+// Rows wrap within --max-size (8192 by default), --columns included; a sheet that cannot fit is
+// refused with its size, and a cell wider than the limit cannot fit at all.
+TEST_F(ExportOrdinary, SheetsStayWithinTheMaxSize)
 {
     std::vector<Bytes> frames(101, Frame({Chunk(13, {})}));  // BLACK
-    const std::string input = Input("wide.flc", File({.width = 10000, .height = 1, .rows = 0, .lastColumn = 0,
+    const std::string input = Input("wide.flc", File({.width = 1000, .height = 1, .rows = 0, .lastColumn = 0,
                                                       .frames = 101}, frames));
     const std::string out = (m_dir / "wide.png").string();
-    const CommandResult refused = RunCommand({KOVALIN_SHEET, "export", input, out});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, "kovalin-sheet: " + input +
-                               " makes a sheet of 1010000 x 1 pixels, more than 1000000 either way, which PNG readers "
-                               "refuse; give --columns to wrap its frames.\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        unsigned width, height;  // 0: refused
+        const char* refusal;
+    } cases[] = {
+        {"default", {}, 8000, 13, ""},
+        {"maxSize", {"--max-size", "3500"}, 3000, 34, ""},
+        {"columns", {"--columns", "10"}, 0, 0, "makes a sheet of 10000 x 11 pixels (11 rows of 10 cells of "
+                                                          "1000 x 1), more than --max-size 8192 allows either way with "
+                                                          "--columns 10."},
+        {"columnsWithin", {"--columns", "10", "--max-size", "10000"}, 10000, 11, ""},
+        {"cellTooWide", {"--max-size", "999"}, 0, 0, "makes a sheet of 1000 x 101 pixels (101 rows of 1 cells of "
+                                                     "1000 x 1), more than --max-size 999 allows either way."},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{KOVALIN_SHEET, "export", input, out, "--force"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        const CommandResult r = RunCommand(argv);
+        if (*c.refusal != 0) {
+            EXPECT_EQ(r.exitCode, 1) << c.name;
+            EXPECT_EQ(r.err, "kovalin-sheet: " + input + " " + c.refusal + "\n") << c.name;
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+        const testpng::PngFile png = testpng::ReadPngFile(out);
+        EXPECT_EQ(png.width, c.width) << c.name;
+        EXPECT_EQ(png.height, c.height) << c.name;
+        fs::remove(out);
+    }
     EXPECT_FALSE(fs::exists(out));
-    const CommandResult wrapped = RunCommand({KOVALIN_SHEET, "export", input, out, "--columns", "10"});
-    EXPECT_EQ(wrapped.exitCode, 0) << wrapped.err;
-    const testpng::PngFile png = testpng::ReadPngFile(out);
-    EXPECT_EQ(png.width, 100000u);
-    EXPECT_EQ(png.height, 11u);
 }
 
 struct CorpusCase {
@@ -226,12 +249,14 @@ TEST_P(ExportCorpus, SheetHoldsEveryFrame)
     for (const unsigned columns : {0u, 5u}) {
         std::vector<std::string> options;
         if (columns > 0)
-            options = {"--columns", std::to_string(columns)};
+            options = {"--columns", std::to_string(columns), "--max-size", "16384"};
         CFlicFile flic;
         const testpng::PngFile png = Export(input, options, flic);
         ASSERT_EQ(png.error, "");
-        ExpectFramesInTheirPalettes(png, flic, columns > 0 ? columns : static_cast<unsigned>(flic.GetFrameCount()),
-                                    GetParam().name);
+        // By default a row holds as many frames as fit in 8192 pixels.
+        const auto fit = std::min<unsigned>(static_cast<unsigned>(flic.GetFrameCount()),
+                                            8192u / static_cast<unsigned>(flic.GetWidth()));
+        ExpectFramesInTheirPalettes(png, flic, columns > 0 ? columns : fit, GetParam().name);
     }
 }
 

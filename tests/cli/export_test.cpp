@@ -104,8 +104,8 @@ struct KindCase {
     bool bAlpha;
 };
 
-// The same picture in each kind of PNG: the key transparent unless --no-alpha; a palette image
-// keeps the frames' indices.
+// The same picture in each kind of PNG: the key transparent, with no colour under it, unless
+// --no-alpha; a palette image keeps the frames' indices.
 TEST_F(Export, WritesEachKindOfPng)
 {
     const KindCase cases[] = {
@@ -131,7 +131,7 @@ TEST_F(Export, WritesEachKindOfPng)
         for (unsigned y = 0; y < 2; ++y)
             for (unsigned x = 0; x < 4; ++x) {
                 const unsigned long triple = kSheet[y][x];
-                EXPECT_EQ(png.RgbaAt(x, y), triple << 8 | (c.bAlpha && triple == kKey ? 0 : 255))
+                EXPECT_EQ(png.RgbaAt(x, y), c.bAlpha && triple == kKey ? 0 : triple << 8 | 255)
                     << c.name << " at " << x << ", " << y;
                 if (png.colorType == PNG_COLOR_TYPE_PALETTE) {
                     EXPECT_EQ(png.raw[y * 4 + x], kIndices[y][x]) << c.name << " at " << x << ", " << y;
@@ -174,12 +174,118 @@ TEST_F(Export, DataDescribesTheSheetForEngines)
         EXPECT_EQ(doc["meta"]["size"], nlohmann::json({{"w", 4}, {"h", 2}}));
         ASSERT_EQ(doc["frames"].is_object(), c.bHash);
         ASSERT_EQ(doc["frames"].size(), 4u);
-        const nlohmann::json& third = c.bHash ? doc["frames"]["2"] : doc["frames"][2];
+        const nlohmann::json& third = c.bHash ? doc["frames"]["walk 2"] : doc["frames"][2];
         EXPECT_EQ(third["frame"], nlohmann::json({{"x", 0}, {"y", 1}, {"w", 2}, {"h", 1}}));
         EXPECT_EQ(third["duration"], 40);
         EXPECT_EQ(doc["meta"]["frameTags"][1],
                   nlohmann::json({{"name", "S"}, {"from", 2}, {"to", 3}, {"direction", "forward"}}));
-        EXPECT_EQ(doc["animations"], nlohmann::json::parse(R"({"SW": ["0", "1"], "S": ["2", "3"]})"));
+        EXPECT_EQ(doc["animations"], nlohmann::json::parse(R"({"SW": ["walk 0", "walk 1"], "S": ["walk 2", "walk 3"]})"));
+    }
+}
+
+// Every rectangle the data names holds its frame, through frame 0's palette, transparent (0, 0,
+// 0, 0) where the key is, however the layout wraps; the data file goes where --data names it
+// (before the inputs too, where it takes no name) and names the PNG from its own folder.
+TEST_F(Export, DataFollowsTheLayoutToTheFileItNames)
+{
+    CFlicFile flic;
+    flic.Load(KOVALIN_SAMPLE);
+    const unsigned w = static_cast<unsigned>(flic.GetWidth()), h = static_cast<unsigned>(flic.GetHeight());
+    const fs::path png = m_dir / "walker.png";
+    const struct {
+        const char* name;
+        std::vector<std::string> before, after;  // options before and after FILE OUT.png
+        fs::path data;
+        const char* image;
+        unsigned maxSize;
+    } cases[] = {
+        {"default", {}, {"--data"}, m_dir / "walker.json", "walker.png", 8192},
+        {"named", {}, {"--data", (m_dir / "data" / "walk.json").string()}, m_dir / "data" / "walk.json", "../walker.png", 8192},
+        {"beforeTheInputs", {"--data"}, {}, m_dir / "walker.json", "walker.png", 8192},
+        {"wrapped", {}, {"--data", "--max-size", "300", "--columns", "4"}, m_dir / "walker.json", "walker.png", 100000},
+        {"wrappedToFit", {}, {"--data", "--max-size", "1600", "--columns", "4"}, m_dir / "walker.json", "walker.png", 1600},
+        {"hash", {}, {"--format", "json-hash", "--max-size", "1000"}, m_dir / "walker.json", "walker.png", 1000},
+    };
+    fs::create_directories(m_dir / "data");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"export"};
+        args.insert(args.end(), c.before.begin(), c.before.end());
+        args.insert(args.end(), {KOVALIN_SAMPLE, png.string(), "--force"});
+        args.insert(args.end(), c.after.begin(), c.after.end());
+        const testflic::CommandResult r = Run(args);
+        if (std::string(c.name) == "wrapped") {
+            // 8 rows of 3 sheet rows of 4 cells: 256 x 1536 pixels, taller than 300.
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_NE(r.err.find("makes a sheet of 256 x 1536 pixels"), std::string::npos) << r.err;
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const nlohmann::json doc = nlohmann::json::parse(ReadAll(c.data));
+        EXPECT_EQ(doc["meta"]["image"], c.image);
+        const testpng::PngFile sheet = testpng::ReadPngFile(png.string());
+        ASSERT_EQ(sheet.error, "");
+        EXPECT_LE(sheet.width, c.maxSize);
+        EXPECT_LE(sheet.height, c.maxSize);
+        EXPECT_EQ(doc["meta"]["size"], nlohmann::json({{"w", sheet.width}, {"h", sheet.height}}));
+        ASSERT_EQ(doc["frames"].size(), 88u);
+        const DWORD* palette = flic.GetFramePalette(0);
+        for (unsigned k = 0; k < 88; ++k) {
+            const std::string name = "walker " + std::to_string(k);
+            const nlohmann::json& item = doc["frames"].is_object() ? doc["frames"][name] : doc["frames"][k];
+            if (doc["frames"].is_array()) {
+                EXPECT_EQ(item["filename"], name);
+            }
+            const unsigned x0 = item["frame"]["x"], y0 = item["frame"]["y"];
+            ASSERT_EQ(item["frame"]["w"], w);
+            ASSERT_LE(x0 + w, sheet.width);
+            ASSERT_LE(y0 + h, sheet.height);
+            for (unsigned y = 0; y < h; ++y)
+                for (unsigned x = 0; x < w; ++x) {
+                    const DWORD entry = palette[flic.GetFramePixels(k)[y * w + x]] & 0xFFFFFF;
+                    const unsigned long expected = entry == (palette[255] & 0xFFFFFF)
+                                                       ? 0
+                                                       : (entry & 0xFF) << 24 | (entry >> 8 & 0xFF) << 16 |
+                                                             (entry >> 16 & 0xFF) << 8 | 0xFF;
+                    ASSERT_EQ(sheet.RgbaAt(x0 + x, y0 + y), expected) << "frame " << k << " at " << x << ", " << y;
+                }
+        }
+        fs::remove(c.data);
+    }
+}
+
+// Two files' frames have names of their own by default; the tags are named as patterns say.
+TEST_F(Export, TwoFilesFramesDoNotShareNames)
+{
+    fs::copy_file(KOVALIN_SAMPLE, m_dir / "archer.flc");
+    std::vector<std::string> names;
+    for (const char* stem : {"walk", "archer"}) {
+        const fs::path in = m_dir / (std::string(stem) + ".flc");
+        const testflic::CommandResult r =
+            Run({"export", in, m_dir / (std::string(stem) + ".png"), "--data", "--tagname-format", "{title}-{tag}"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const nlohmann::json doc = nlohmann::json::parse(ReadAll(m_dir / (std::string(stem) + ".json")));
+        for (const nlohmann::json& item : doc["frames"])
+            names.push_back(item["filename"]);
+        for (const nlohmann::json& tag : doc["meta"]["frameTags"])
+            names.push_back(tag["name"]);
+        EXPECT_EQ(doc["meta"]["frameTags"][0]["name"], std::string(stem) + "-SW");
+    }
+    EXPECT_EQ(names.size(), 4u + 2 + 88 + 8);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a name is used twice";
+}
+
+// --format godot writes OUT.tres beside OUT.png, naming it from its own folder.
+TEST_F(Export, GodotResourceBesideTheSheet)
+{
+    for (const char* format : {"godot", "godot3"}) {
+        const testflic::CommandResult r = Run({"export", m_input, m_dir / "sheet.png", "--format", format, "--force"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string text = ReadAll(m_dir / "sheet.tres");
+        EXPECT_EQ(text.rfind("[gd_resource type=\"SpriteFrames\" load_steps=6 format=", 0), 0u) << text;
+        EXPECT_NE(text.find("path=\"sheet.png\""), std::string::npos) << text;
+        EXPECT_NE(text.find("\"name\": " + std::string(format == std::string("godot") ? "&" : "") + "\"S\""), std::string::npos);
     }
 }
 
@@ -336,9 +442,14 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"noOutput", {"IN"}, "give the animation FILE and OUT.png, or --out-dir DIR and the inputs"},
                       UsageCase{"threePaths", {"IN", "OUT", "OUT"}, "give the animation FILE and OUT.png, or --out-dir DIR and the inputs"},
                       UsageCase{"unknownOption", {"IN", "OUT", "--alpha"}, "The following argument was not expected: --alpha"},
-                      UsageCase{"formatWithoutData", {"IN", "OUT", "--format", "json-hash"}, "--format requires --data"},
+                      UsageCase{"namesWithoutData", {"IN", "OUT", "--filename-format", "{frame}"},
+                                "--filename-format names what --data writes; give --data too"},
+                      UsageCase{"unknownNameField", {"IN", "OUT", "--data", "--tagname-format", "{frame}"},
+                                "--tagname-format \"{frame}\" has {frame}; a tag name may hold {title} and {tag}"},
+                      UsageCase{"dataWithOutDir", {"--out-dir", "OUT", "--data", "a.json", "IN"},
+                                "--data a.json: with --out-dir each sheet's data goes beside it; give --data alone"},
                       UsageCase{"unknownFormat", {"IN", "OUT", "--data", "--format", "xml"},
-                                "--format: xml not in {json-array,json-hash}"},
+                                "--format: xml not in {json-array,json-hash,godot,godot3}"},
                       UsageCase{"jobsWithoutOutDir", {"IN", "OUT", "-j4"}, "--jobs requires --out-dir"},
                       UsageCase{"jobsNotANumber", {"--out-dir", "OUT", "-j", "x", "IN"},
                                 "-j takes a number of threads, 1 to 1024, not x"},

@@ -180,7 +180,7 @@ struct InterruptedRun {
 };
 
 // Starts kovalin-sheet, waits until a temporary file shows in dir (a name starting with a dot),
-// sends the signal and waits for the end.
+// sends the signal and waits for the end; a run that ends before a temporary shows is not sent it.
 InterruptedRun Interrupt(const std::vector<std::string>& args, const fs::path& dir, int nSignal)
 {
     const fs::path outPath = dir.parent_path() / "stdout.txt";
@@ -198,16 +198,22 @@ InterruptedRun Interrupt(const std::vector<std::string>& args, const fs::path& d
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    // However slow the build (a sanitizer's), until the temporary shows or the run ends.
     InterruptedRun run;
-    for (int i = 0; i < 20000 && !run.bTemporarySeen; ++i) {
+    bool bEnded = false;
+    while (!run.bTemporarySeen && !bEnded) {
         std::error_code ec;
         for (const auto& entry : fs::recursive_directory_iterator(dir, ec))
             run.bTemporarySeen = run.bTemporarySeen || entry.path().filename().string().front() == '.';
-        if (!run.bTemporarySeen)
+        if (!run.bTemporarySeen) {
+            bEnded = ::waitpid(pid, &run.status, WNOHANG) == pid;
             std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
     }
-    ::kill(pid, nSignal);
-    ::waitpid(pid, &run.status, 0);
+    if (!bEnded) {
+        ::kill(pid, nSignal);
+        ::waitpid(pid, &run.status, 0);
+    }
     std::ifstream in(outPath);
     run.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return run;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <png.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -21,6 +23,7 @@
 #include "flic/flic_file.h"
 #include "tests/cli/run_command.h"
 #include "tests/support/case_name.h"
+#include "tests/support/png_file.h"
 #include "tests/support/png_fixture.h"
 #include "tools/sample_writer/sample.h"
 
@@ -252,7 +255,8 @@ TEST_P(PackRoundTrip, ExportPackExportGivesTheSamePixels)
         SCOPED_TRACE(format.empty() ? "palette PNG" : "RGBA PNG");
         const fs::path first = m_dir / "first.png", packed = m_dir / "packed.flc", second = m_dir / "second.png";
         auto exportTo = [&](const fs::path& from, const fs::path& to) {
-            std::vector<std::string> args{"export", from, to, "--force"};
+            // The grid's own layout, unwrapped, as the comparisons below cut it.
+            std::vector<std::string> args{"export", from, to, "--force", "--max-size", "1000000"};
             args.insert(args.end(), format.begin(), format.end());
             const auto r = Run(args);
             ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -267,7 +271,13 @@ TEST_P(PackRoundTrip, ExportPackExportGivesTheSamePixels)
         EXPECT_TRUE(a.pixels.size() == b.pixels.size() &&
                     std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0)
             << "the second export differs from the first";
-        ExpectShowsTheSheet(LoadGrid(packed), a.pixels);
+        // The sheet holds no colour under transparency; the packed file has the original key there.
+        Bytes withKey = a.pixels;
+        for (std::size_t i = 0; i < withKey.size(); i += 4)
+            if (withKey[i + 3] == 0)
+                for (int c = 0; c < 3; ++c)
+                    withKey[i + c] = static_cast<BYTE>(original.Key() >> (8 * c));
+        ExpectShowsTheSheet(LoadGrid(packed), withKey);
         if (format.empty()) {
             // A palette PNG packs to the same indices and palette.
             const Grid g = LoadGrid(packed);
@@ -302,6 +312,48 @@ TEST_P(PackRoundTrip, RgbaPngShowsTheSamePixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PackRoundTrip, testing::ValuesIn(kSources), testflic::CaseName());
+
+// export then pack with no --grid: the sheet says its own grid and layout, wrapped or not.
+// A palette PNG gives the same indices and palette, so the grid files the same writer made come
+// back byte for byte; an RGBA PNG gives the same frames.
+TEST_P(PackRoundTrip, ExportThenPackNeedsNoGrid)
+{
+    const fs::path input = GetParam().make(m_dir);
+    const Grid original = LoadGrid(input);
+    const std::string name = GetParam().name;
+    const bool bSameWriter = name == "Sample" || name == "WideSprite" || name == "Noise" || name == "SinglePixel";
+    const std::vector<std::vector<std::string>> kinds{
+        {}, {"--columns", "2", "--max-size", "100000"}, {"--rgba"}, {"--rgba", "--bleed"}};
+    for (const std::vector<std::string>& kind : kinds) {
+        std::string what;
+        for (const std::string& word : kind)
+            what += word + " ";
+        SCOPED_TRACE("export " + what);
+        const fs::path sheet = m_dir / "sheet.png", packed = m_dir / "packed.flc";
+        std::vector<std::string> args{"export", input, sheet, "--force"};
+        args.insert(args.end(), kind.begin(), kind.end());
+        const auto exported = Run(args);
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+        const auto r = Run({"pack", sheet, packed, "--force"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Grid g = LoadGrid(packed);
+        ASSERT_EQ(g.rows, original.rows);
+        ASSERT_EQ(g.cols, original.cols);
+        ASSERT_EQ(g.width, original.width);
+        ASSERT_EQ(g.height, original.height);
+        if (kind.empty() || kind[0] != "--rgba") {
+            EXPECT_EQ(g.palette, original.palette);
+            EXPECT_TRUE(g.frames == original.frames);
+            if (bSameWriter) {
+                EXPECT_TRUE(testpng::ReadFile(packed.string()) == testpng::ReadFile(input.string()))
+                    << "not the original file byte for byte";
+            }
+        } else {
+            EXPECT_EQ(g.Key(), original.Key());
+            EXPECT_TRUE(SheetRgba(g) == SheetRgba(original)) << "the frames differ";
+        }
+    }
+}
 
 TEST_F(Pack, PalettePngOfTheSampleGivesTheBundledFileByteForByte)
 {
@@ -531,6 +583,47 @@ TEST_F(Pack, RefusesOutputsItMustNotWrite)
     EXPECT_EQ(Names(), before);
 }
 
+// The text chunk export writes, read back by libpng: what pack needs to rebuild the file.
+TEST_F(Pack, SheetRecordsItsLayoutKeyAndSource)
+{
+    const fs::path sheet = m_dir / "walker.png";
+    const auto r = Run({"export", KOVALIN_SAMPLE, sheet, "--columns", "4", "--max-size", "4096"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const testpng::PngFile png = testpng::ReadPngFile(sheet.string());
+    ASSERT_EQ(png.error, "");
+    ASSERT_EQ(png.texts.size(), 1u);
+    EXPECT_EQ(png.texts[0].first, "kovalin");
+    const nlohmann::json record = nlohmann::json::parse(png.texts[0].second);
+    const Grid sample = LoadGrid(KOVALIN_SAMPLE);
+    char key[8];
+    std::snprintf(key, sizeof key, "#%02X%02X%02X", sample.Key() & 0xFF, (sample.Key() >> 8) & 0xFF,
+                  (sample.Key() >> 16) & 0xFF);
+    EXPECT_EQ(record, nlohmann::json({{"source", "walker.flc"},
+                                      {"grid", {{"rows", 8}, {"columns", 11}}},
+                                      {"cell", {{"w", sample.width}, {"h", sample.height}}},
+                                      {"sheetColumns", 4},
+                                      {"key", key},
+                                      {"delayMs", 40}}));
+    EXPECT_EQ(png.width, 4u * static_cast<unsigned>(sample.width));
+    EXPECT_EQ(png.height, 8u * 3 * static_cast<unsigned>(sample.height));
+}
+
+// A --grid that disagrees with the sheet's own is refused, naming both; one that agrees is taken.
+TEST_F(Pack, RefusesAGridTheSheetContradicts)
+{
+    const fs::path sheet = m_dir / "walker.png";
+    ASSERT_EQ(Run({"export", KOVALIN_SAMPLE, sheet}).exitCode, 0);
+    for (const char* grid : {"4x11", "16x22", "8x10"}) {
+        const auto r = Run({"pack", sheet, m_dir / "o.flc", "--grid", grid});
+        EXPECT_EQ(r.exitCode, 1) << grid;
+        EXPECT_EQ(r.err, "kovalin-sheet: " + sheet.string() +
+                             " holds a grid of 8x11 frames (its \"kovalin\" text chunk says so), not --grid " + grid +
+                             "; leave --grid out.\n");
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"walker.png"});
+    EXPECT_EQ(Run({"pack", sheet, m_dir / "o.flc", "--grid", "8x11"}).exitCode, 0);
+}
+
 TEST_F(Pack, UsageErrorsExit2)
 {
     const fs::path sheet = Write("sheet.png", SmallSheet());
@@ -539,7 +632,9 @@ TEST_F(Pack, UsageErrorsExit2)
         std::vector<std::string> args;
         std::string firstLine;
     } cases[] = {
-        {"noGrid", {"pack", sheet, m_dir / "o.flc"}, "kovalin-sheet: pack: --grid is required"},
+        {"noGrid", {"pack", sheet, m_dir / "o.flc"},
+         "kovalin-sheet: pack: " + sheet.string() +
+             " does not say its grid (it has no \"kovalin\" text chunk, which export writes); give --grid ROWSxCOLS"},
         {"strictWithoutPalette", {"pack", sheet, m_dir / "o.flc", "--grid", "1x1", "--strict"},
          "kovalin-sheet: pack: --strict requires --palette"},
         {"oneFile", {"pack", sheet, "--grid", "1x1"}, "kovalin-sheet: pack: give the sheet SHEET.png and OUT.flc"},
@@ -548,7 +643,7 @@ TEST_F(Pack, UsageErrorsExit2)
         const auto r = Run(c.args);
         EXPECT_EQ(r.exitCode, 2) << c.name;
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine) << c.name;
-        EXPECT_NE(r.err.find("usage: kovalin-sheet pack SHEET.png OUT.flc --grid ROWSxCOLS"), std::string::npos);
+        EXPECT_NE(r.err.find("usage: kovalin-sheet pack SHEET.png OUT.flc [--grid ROWSxCOLS]"), std::string::npos);
     }
     EXPECT_EQ(Names(), std::vector<std::string>{"sheet.png"});
 }

@@ -206,12 +206,19 @@ std::string FirstDifference(const Picture& a, const Picture& b, int width)
     return "";
 }
 
-std::vector<Picture> Ticks(const Shown& shown, int nDelay)
+std::vector<Picture> Ticks(const Shown& shown, double tick)
 {
-    std::vector<Picture> ticks;
+    std::vector<double> ends;
+    double now = 0;
     for (std::size_t k = 0; k < shown.frames.size() && k < shown.delays.size(); ++k)
-        for (int t = 0; t < shown.delays[k] / nDelay; ++t)
-            ticks.push_back(shown.frames[k]);
+        ends.push_back(now += shown.delays[k]);
+    std::vector<Picture> ticks;
+    std::size_t k = 0;
+    for (double middle = tick / 2; middle < now; middle += tick) {
+        while (ends[k] <= middle)
+            ++k;
+        ticks.push_back(shown.frames[k]);
+    }
     return ticks;
 }
 

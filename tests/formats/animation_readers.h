@@ -54,10 +54,11 @@ private:
 // the canvas in between, as decoders that do not clear when a loop starts again.
 Shown ShowGif(const std::vector<BYTE>& bytes, int passes = 1);
 
-// What shows at each tick of nDelay (the animation's own delay, in the shown delays' unit): a
-// frame shown for several ticks, as encoders write a frame that repeats the one before, is
-// there as often.
-std::vector<Picture> Ticks(const Shown& shown, int nDelay);
+// What shows in the middle of each tick (the animation's own delay, in the shown delays' unit),
+// ticks for as long as the frames show: a frame shown for several ticks, as encoders write a frame
+// that repeats the one before, is there as often. A GIF's frames that start within 5 ms of their
+// ticks still show in the middles.
+std::vector<Picture> Ticks(const Shown& shown, double tick);
 
 // Plays the WebP through libwebp's demuxer and animation decoder.
 Shown ShowWebP(const std::vector<BYTE>& bytes);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -89,7 +90,8 @@ std::vector<BYTE> Encode(const Format& format, const CAnimation& anim)
 }
 
 // Every shown frame is the expected one, the loop and the delays as meant (delayMs as the
-// format can hold it). A single frame is a still picture: it has no delay.
+// format can hold it: a GIF's frames start within 5 ms of their times). A single frame is a
+// still picture: it has no delay.
 void ExpectShows(const Format& format, const std::vector<BYTE>& bytes, const std::vector<Picture>& expected,
                  int width, int delayMs)
 {
@@ -103,25 +105,34 @@ void ExpectShows(const Format& format, const std::vector<BYTE>& bytes, const std
     }
     EXPECT_EQ(shown.loopCount, 0) << "loops for ever";
     // libwebp's encoder folds a frame that repeats the one before into it, a longer one: what
-    // shows at each tick is compared.
-    std::vector<const Picture*> ticks;
+    // shows in the middle of each frame's time is compared.
+    // Each pass of a GIF ends within 5 ms of its time.
+    const int tolerance = format.msPerDelayUnit == 1 ? 0 : 5 * format.passes;
+    std::vector<long> ends;
+    long now = 0;
     for (std::size_t k = 0; k < shown.frames.size(); ++k) {
-        const int ms = shown.delays[k] * format.msPerDelayUnit;
-        EXPECT_TRUE(ms > 0 && ms % delayMs == 0) << "frame " << k << " shows for " << ms << " ms";
-        for (int t = 0; t < ms / delayMs; ++t)
-            ticks.push_back(&shown.frames[k]);
+        const long ms = long{shown.delays[k]} * format.msPerDelayUnit;
+        EXPECT_GT(ms, 0) << "frame " << k;
+        now += ms;
+        ends.push_back(now);
     }
-    ASSERT_EQ(ticks.size(), expected.size() * format.passes);
-    for (std::size_t k = 0; k < ticks.size(); ++k)
-        EXPECT_EQ(testanim::FirstDifference(*ticks[k], expected[k % expected.size()], width), "") << "tick " << k;
+    const std::size_t nTicks = expected.size() * static_cast<std::size_t>(format.passes);
+    ASSERT_LE(std::labs(now - static_cast<long>(nTicks) * delayMs), tolerance) << "the loop lasts " << now << " ms";
+    std::size_t shownFrame = 0;
+    for (std::size_t k = 0; k < nTicks; ++k) {
+        const long middle = static_cast<long>(k) * delayMs + delayMs / 2;
+        while (shownFrame + 1 < ends.size() && ends[shownFrame] <= middle)
+            ++shownFrame;
+        EXPECT_EQ(testanim::FirstDifference(shown.frames[shownFrame], expected[k % expected.size()], width), "")
+            << "tick " << k;
+    }
 }
 
-// What each format makes of a frame's time (pinned by DelaysAsTheFormatCanHoldThem).
-int ShownDelayMs(const Format& format, int ms)
+// What each format makes of a frame's time (pinned by DelaysAsTheFormatCanHoldThem): at least
+// 20 ms, a GIF's in whole centiseconds that add up to the file's time.
+int ShownDelayMs(const Format&, int ms)
 {
-    if (format.msPerDelayUnit == 1)
-        return std::max(ms, 20);
-    return std::max((ms + 5) / 10, 2) * 10;
+    return std::max(ms, 20);
 }
 
 CFlicFile& Sample()
@@ -257,6 +268,34 @@ TEST_P(Formats, DelaysAsTheFormatCanHoldThem)
         ASSERT_EQ(shown.error, "") << c.ms;
         ASSERT_FALSE(shown.delays.empty()) << c.ms;
         EXPECT_EQ(shown.delays[0], format.msPerDelayUnit == 1 ? c.webpMs : c.gifCentiseconds) << c.ms << " ms";
+    }
+}
+
+// A GIF's centiseconds add up: frame k starts within 5 ms of k times the file's delay, however
+// many frames there are (61 frames of 66 ms, test.flc's, last 4026 ms, not 61 x 70).
+TEST(GifWriter, DelaysAddUpToTheFilesTime)
+{
+    const std::vector<BYTE> pixels = {0, 1};
+    const DWORD palette[kPaletteSize] = {0x123456, 0x654321};
+    for (const int ms : {66, 40, 33, 171, 25, 21, 1234}) {
+        CAnimation anim;
+        anim.nWidth = 1;
+        anim.nHeight = 1;
+        anim.nDelayMs = ms;
+        for (int k = 0; k < 61; ++k)
+            anim.frames.push_back({pixels.data() + k % 2, palette});
+        CMemorySink out;
+        WriteGif(anim, out);
+        const Shown shown = testanim::ShowGif(out.m_bytes, 1);
+        ASSERT_EQ(shown.error, "");
+        ASSERT_EQ(shown.delays.size(), 61u) << ms;
+        long start = 0;
+        for (int k = 0; k < 61; ++k) {
+            EXPECT_LE(std::labs(start - long{k} * ms), 5) << ms << " ms: frame " << k << " starts at " << start;
+            EXPECT_GE(shown.delays[static_cast<std::size_t>(k)], 2);
+            start += 10L * shown.delays[static_cast<std::size_t>(k)];
+        }
+        EXPECT_LE(std::labs(start - 61L * ms), 5) << ms << " ms: the loop lasts " << start;
     }
 }
 

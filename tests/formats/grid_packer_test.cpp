@@ -378,7 +378,7 @@ TEST(GridFile, HoldsTheCellsRowByRowUnderEitherDeltaStart)
     for (std::size_t i = 0; i < 256; ++i)
         sheet.m_palette[i] = static_cast<DWORD>(i * 0x010203) & 0xFFFFFF;
     CMemorySink out;
-    WriteGridFile(sheet, kRows, kCols, out);
+    WriteGridFile(sheet, GridLayout(sheet.m_nWidth, sheet.m_nHeight, kRows, kCols), out);
     const Bytes& file = out.m_bytes;
 
     auto cell = [&](int k) {

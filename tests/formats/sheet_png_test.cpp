@@ -3,6 +3,7 @@
 // the frames' indices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -120,7 +121,7 @@ TEST_P(SheetPng, IsTheViewersSheetPixelForPixel)
             const DWORD pixel = pRow[x] & 0x00FFFFFF;
             const bool bTransparent = bAlpha && pixel == key;
             nTransparent += bTransparent ? 1 : 0;
-            const unsigned long expected = static_cast<unsigned long>(pixel) << 8 | (bTransparent ? 0 : 255);
+            const unsigned long expected = bTransparent ? 0 : static_cast<unsigned long>(pixel) << 8 | 255;
             ASSERT_EQ(png.RgbaAt(x, y), expected) << "at " << x << ", " << y;
         }
     }
@@ -138,7 +139,9 @@ TEST_P(SheetPng, IsTheViewersSheetPixelForPixel)
             }
         ASSERT_EQ(png.palette.size(), 3u * 256);
         for (int i = 0; i < 256; ++i) {
-            const DWORD entry = flic.GetFramePalette(0)[i];
+            DWORD entry = flic.GetFramePalette(0)[i];
+            if (bAlpha && (entry & 0xFFFFFF) == ColorrefFromPixel(key))
+                entry = 0;  // no colour under transparency
             EXPECT_EQ(png.palette[3 * i], entry & 0xFF);
             EXPECT_EQ(png.palette[3 * i + 1], (entry >> 8) & 0xFF);
             EXPECT_EQ(png.palette[3 * i + 2], (entry >> 16) & 0xFF);
@@ -147,6 +150,91 @@ TEST_P(SheetPng, IsTheViewersSheetPixelForPixel)
         for (std::size_t i = 0; i < png.transparency.size(); ++i)
             EXPECT_EQ(png.transparency[i], (flic.GetFramePalette(0)[i] & 0xFFFFFF) == ColorrefFromPixel(key) ? 0 : 255)
                 << "entry " << i;
+    }
+}
+
+// 1 row of 2 frames of 9 x 7: frame 0 holds three opaque pixels of three colours (and one of
+// entry 7, the key's colour, transparent too); frame 1 is wholly transparent.
+Bytes SparseFile()
+{
+    const std::vector<unsigned long> entries{0x112233, 0x445566, 0x778899, 0, 0, 0, 0xFF00FF};
+    std::vector<Bytes> frames;
+    for (int k = 0; k < 2; ++k) {
+        Bytes pixels(63, 255);
+        if (k == 0) {
+            pixels[1 * 9 + 1] = 1;
+            pixels[1 * 9 + 7] = 2;
+            pixels[5 * 9 + 4] = 3;
+            pixels[3 * 9 + 4] = 7;
+        }
+        std::vector<Bytes> chunks;
+        if (k == 0) {
+            chunks.push_back(Chunk(FLI_COLOR_256, Color256(1, entries)));
+            chunks.push_back(Chunk(FLI_COLOR_256, Color256(255, {0xFF00FF})));
+        }
+        chunks.push_back(Chunk(FLI_BYTE_RUN, ByteRunLiteral(9, 7, pixels)));
+        frames.push_back(Frame(chunks));
+    }
+    return File({.width = 9, .height = 7, .rows = 1, .lastColumn = 1}, frames);
+}
+
+// --bleed: every transparent pixel keeps alpha 0 and takes the colour of an opaque pixel of its
+// own cell at the fewest steps (to any of the eight neighbours), found here by trying them all;
+// opaque pixels are untouched, and a cell with no opaque pixel stays (0, 0, 0, 0).
+TEST(SheetPngBleed, TransparentPixelsTakeTheNearestOpaqueColour)
+{
+    for (const SheetCase& c : {SheetCase{"sparse", [] { return WriteTempFile("sparse.flc", SparseFile()); }}, kSheets[0]}) {
+        SCOPED_TRACE(c.name);
+        CFlicFile flic;
+        flic.Load(CString(c.makeFile()));
+        const CSheetLayout layout = CSheetLayout::Of(flic);
+        const std::string path = (fs::temp_directory_path() / ("kovalin-bleed-" + std::to_string(::getpid()) + ".png")).string();
+        const CSheetPng plain(flic, layout, {});
+        const CSheetPng bled(flic, layout, {.bBleed = true});
+        WritePngFile(path, plain.GetFormat(), [&plain](UINT y, BYTE* pRow) { plain.GetRow(y, pRow); });
+        const testpng::PngFile before = testpng::ReadPngFile(path);
+        WritePngFile(path, bled.GetFormat(), [&bled](UINT y, BYTE* pRow) { bled.GetRow(y, pRow); });
+        const testpng::PngFile after = testpng::ReadPngFile(path);
+        fs::remove(path);
+        ASSERT_EQ(after.error, "");
+        EXPECT_EQ(after.colorType, PNG_COLOR_TYPE_RGBA);
+        ASSERT_EQ(after.width, before.width);
+        ASSERT_EQ(after.height, before.height);
+
+        // The sample's first cell only: trying every pixel is quadratic.
+        const unsigned nCells = c.name == std::string("sparse") ? 2 : 1;
+        const unsigned w = static_cast<unsigned>(layout.nCellWidth), h = static_cast<unsigned>(layout.nCellHeight);
+        int nBled = 0;
+        for (unsigned cell = 0; cell < nCells; ++cell)
+            for (unsigned y = 0; y < h; ++y)
+                for (unsigned x = cell * w; x < (cell + 1) * w; ++x) {
+                    const unsigned long was = before.RgbaAt(x, y), is = after.RgbaAt(x, y);
+                    if ((was & 0xFF) != 0) {
+                        ASSERT_EQ(is, was) << "opaque at " << x << ", " << y;
+                        continue;
+                    }
+                    ASSERT_EQ(is & 0xFF, 0u) << "alpha at " << x << ", " << y;
+                    unsigned best = ~0u;
+                    std::vector<unsigned long> nearest;
+                    for (unsigned v = 0; v < h; ++v)
+                        for (unsigned u = cell * w; u < (cell + 1) * w; ++u) {
+                            if ((before.RgbaAt(u, v) & 0xFF) == 0)
+                                continue;
+                            const unsigned d = std::max(u > x ? u - x : x - u, v > y ? v - y : y - v);
+                            if (d < best)
+                                best = d, nearest.clear();
+                            if (d == best)
+                                nearest.push_back(before.RgbaAt(u, v) & ~0xFFUL);
+                        }
+                    if (nearest.empty()) {
+                        ASSERT_EQ(is, 0u) << "no opaque pixel in the cell, at " << x << ", " << y;
+                        continue;
+                    }
+                    ++nBled;
+                    ASSERT_NE(std::find(nearest.begin(), nearest.end(), is), nearest.end())
+                        << "at " << x << ", " << y << ": " << std::hex << is;
+                }
+        EXPECT_GT(nBled, 0);
     }
 }
 

@@ -22,7 +22,6 @@ using testflic::Concat;
 using testflic::Frame;
 
 constexpr const char* kEndOfFile = "An attempt was made to access an unnamed file past its end.";
-constexpr const char* kOutOfMemory = "Out of memory.";
 constexpr unsigned kUnknownType = 18;  // PSTAMP: a standard type this viewer does not draw
 
 Bytes PixelsOf(const CFlicFile& flic, LONGLONG k, std::size_t n)

@@ -35,6 +35,10 @@ bool ReadRaw(std::FILE* fp, PngFile& file)
     int nTrans = 0;
     if (png_get_tRNS(png, info, &trans, &nTrans, nullptr) != 0 && trans != nullptr)
         file.transparency.assign(trans, trans + nTrans);
+    png_textp texts = nullptr;
+    const int nTexts = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < nTexts; ++i)
+        file.texts.emplace_back(texts[i].key, std::string(texts[i].text, texts[i].text_length));
     const png_size_t rowBytes = png_get_rowbytes(png, info);
     png_bytepp rows = png_get_rows(png, info);
     for (unsigned y = 0; y < file.height; ++y)

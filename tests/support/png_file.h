@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/types.h"
@@ -19,6 +20,7 @@ struct PngFile {
     std::vector<BYTE> transparency;  // the tRNS entries, if any
     std::vector<BYTE> raw;           // the rows as stored, unfiltered
     std::vector<BYTE> rgba;          // every pixel as red, green, blue, alpha
+    std::vector<std::pair<std::string, std::string>> texts;  // the text chunks: keyword, text
 
     std::size_t RawBytesPerPixel() const;
     // The pixel at (x, y) as red << 24 | green << 16 | blue << 8 | alpha.

@@ -11,6 +11,7 @@
 #include "formats/grid_packer.h"
 #include "formats/palette_file.h"
 #include "formats/png_reader.h"
+#include "formats/sheet_record.h"
 #include "platform/core/output_file.h"
 #include "tools/output_names.h"
 #include "tools/sheet_tool/sheet_tool.h"
@@ -68,15 +69,16 @@ void Say(const std::string& line)
     std::printf("%s\n", line.c_str());
 }
 
-// The sheet's indices, in its own colours or on the palette given; a failure that an option
-// mends says which.
-// A palette PNG's pixels move into the sheet.
-CIndexedSheet IndexSheet(CPngImage png, const PackOptions& options, const std::optional<CPaletteEntries>& palette)
+// The sheet's indices, in its own colours (the key colour as the sheet records it) or on the
+// palette given; a failure that an option mends says which. A palette PNG's pixels move into the
+// sheet.
+CIndexedSheet IndexSheet(CPngImage png, const PackOptions& options, const std::optional<CPaletteEntries>& palette,
+                         std::optional<DWORD> key)
 {
     const std::string& input = options.paths[0];
     try {
         return palette ? IndexToPalette(png, input, *palette, options.palette, options.bStrict)
-                       : IndexOwnColours(std::move(png), input);
+                       : IndexOwnColours(std::move(png), input, key);
     } catch (CFileError& e) {
         if (e.m_cause == CFileError::tooManyColours)
             e.AddAdvice(". Give --palette FILE, or reduce the colours first.");
@@ -86,13 +88,36 @@ CIndexedSheet IndexSheet(CPngImage png, const PackOptions& options, const std::o
     }
 }
 
+std::string GridText(LONGLONG nRows, LONGLONG nCols)
+{
+    return std::to_string(nRows) + "x" + std::to_string(nCols);
+}
+
+// A sheet that says its layout must still have it, and agree with a --grid given as well (nRows 0:
+// none given).
+void CheckRecordedLayout(const CPngImage& png, const CSheetLayout& layout, int nRows, int nCols, const std::string& input)
+{
+    const std::string recorded = GridText(layout.nGroups, layout.nGroupLength);
+    if (nRows > 0 && (nRows != layout.nGroups || nCols != layout.nGroupLength))
+        throw CFileError(input, "%1 holds a grid of " + recorded +
+                                    " frames (its \"kovalin\" text chunk says so), not --grid " + GridText(nRows, nCols) +
+                                    "; leave --grid out.");
+    if (png.m_nWidth != layout.GetWidth() || png.m_nHeight != layout.GetHeight())
+        throw CFileError(input, "%1 is " + std::to_string(png.m_nWidth) + " x " + std::to_string(png.m_nHeight) +
+                                    " pixels, but its \"kovalin\" text chunk says " + std::to_string(layout.GetWidth()) +
+                                    " x " + std::to_string(layout.GetHeight()) + " (" + recorded + " frames of " +
+                                    std::to_string(layout.nCellWidth) + " x " + std::to_string(layout.nCellHeight) +
+                                    "); it was resized after export.");
+}
+
 int RunPack(const PackOptions& options)
 {
     if (options.paths.size() != 2)
         throw CUsageError("give the sheet SHEET.png and OUT.flc");
     const std::string& input = options.paths[0];
     const std::string& output = options.paths[1];
-    const auto [nRows, nCols] = ParseGrid(options.grid);
+    const bool bGrid = !options.grid.empty();
+    const auto [nRows, nCols] = bGrid ? ParseGrid(options.grid) : std::pair{0, 0};
     std::vector<std::string> inputs{input};
     if (!options.palette.empty())
         inputs.push_back(options.palette);
@@ -102,10 +127,23 @@ int RunPack(const PackOptions& options)
     if (!options.palette.empty())
         palette = ReadPaletteFile(options.palette);
     CPngImage png = ReadPngFile(input, CFlicLoadBudget::LargestPixelCount(false));
-    CheckGridFits(png.m_nWidth, png.m_nHeight, nRows, nCols, input);
-    const CIndexedSheet sheet = IndexSheet(std::move(png), options, palette);
+    const auto recordText = png.m_texts.find(kSheetRecordKeyword);
+    const std::optional<CSheetRecord> record =
+        recordText != png.m_texts.end() ? std::optional(ParseSheetRecord(recordText->second, input)) : std::nullopt;
+    CSheetLayout layout;
+    if (record) {
+        layout = record->layout;
+        CheckRecordedLayout(png, layout, nRows, nCols, input);
+    } else {
+        if (!bGrid)
+            throw CUsageError(input + " does not say its grid (it has no \"kovalin\" text chunk, which export "
+                                      "writes); give --grid ROWSxCOLS");
+        CheckGridFits(png.m_nWidth, png.m_nHeight, nRows, nCols, input);
+        layout = GridLayout(png.m_nWidth, png.m_nHeight, nRows, nCols);
+    }
+    const CIndexedSheet sheet = IndexSheet(std::move(png), options, palette, record ? record->key : std::nullopt);
     COutputFile out(output);
-    WriteGridFile(sheet, nRows, nCols, out);
+    WriteGridFile(sheet, layout, out);
     out.Commit();
 
     const std::string& name = input;
@@ -138,19 +176,21 @@ int RunPack(const PackOptions& options)
 CSheetCommand AddPackCommand(CLI::App& program)
 {
     CLI::App* pApp = AddSheetCommand(
-        program, "pack", {"kovalin-sheet pack SHEET.png OUT.flc --grid ROWSxCOLS [OPTIONS]"},
+        program, "pack", {"kovalin-sheet pack SHEET.png OUT.flc [--grid ROWSxCOLS] [OPTIONS]"},
         "Write a PNG sprite sheet as a grid FLC file",
-        "Cuts SHEET.png into ROWS x COLS cells, row by row as export lays them out, and writes them as\n"
-        "the frames of the grid file OUT.flc. A palette PNG keeps its palette and indices (its\n"
-        "transparent entry becomes entry 255); any other PNG takes its own colours, at most 255\n"
-        "opaque ones, with pixels of alpha below 128 transparent. The file decodes to the same\n"
-        "frames in Kovalin and in ordinary FLIC players.");
+        "Cuts SHEET.png into its cells and writes them as the frames of the grid file OUT.flc. A sheet\n"
+        "that export wrote says its grid, layout and transparent colour itself; any other is cut into\n"
+        "ROWS x COLS cells, row by row as export lays them out. A palette PNG keeps its palette and\n"
+        "indices (its transparent entry becomes entry 255); any other PNG takes its own colours, at\n"
+        "most 255 opaque ones, with pixels of alpha below 128 transparent. The file decodes to the\n"
+        "same frames in Kovalin and in ordinary FLIC players.");
     auto options = std::make_shared<PackOptions>();
     pApp->add_option("SHEET.png OUT.flc", options->paths, "The PNG sheet and the grid file to write")
         ->required()
         ->type_name("");
-    pApp->add_option("--grid", options->grid, "The sheet's rows (directions) and columns (steps), 8x11 say")
-        ->required()
+    pApp->add_option("--grid", options->grid,
+                     "The sheet's rows (directions) and columns (steps), 8x11 say; needed for a sheet export\n"
+                     "  did not write, and refused when it disagrees with one it did")
         ->type_name("ROWSxCOLS");
     CLI::Option* pPalette =
         pApp->add_option("--palette", options->palette,

@@ -590,13 +590,14 @@ public:
         if (pWindow == nullptr)
             return;
         QImage& image = pWindow->m_image;
-        if (image.width() != surface.GetWidth() || image.height() != surface.GetHeight()) {
-            image = QImage(surface.GetWidth(), surface.GetHeight(), QImage::Format_RGB32);
-            image.fill(Qt::black);
-        }
         CRect rc;
-        if (!rc.IntersectRect(rcChanged, surface.GetRect()))
+        if (image.width() != surface.GetWidth() || image.height() != surface.GetHeight()) {
+            // A new copy takes the whole surface at once, so it is written only once.
+            image = QImage(surface.GetWidth(), surface.GetHeight(), QImage::Format_RGB32);
+            rc = surface.GetRect();
+        } else if (!rc.IntersectRect(rcChanged, surface.GetRect())) {
             return;
+        }
         // A surface pixel is 0x00RRGGBB, as Qt's RGB32 format wants it.
         for (int y = rc.top; y < rc.bottom; ++y)
             std::copy_n(surface.GetRow(y) + rc.left, rc.Width(), reinterpret_cast<DWORD*>(image.scanLine(y)) + rc.left);
