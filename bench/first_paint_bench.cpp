@@ -300,9 +300,11 @@ bool Ended(pid_t pid, int& status)
     return ::waitpid(pid, &status, WNOHANG) == pid;
 }
 
+// Killed outright: how a program ends is not measured, and a program's own handler of SIGTERM
+// may hang on its way out.
 void Stop(pid_t pid)
 {
-    ::kill(pid, SIGTERM);
+    ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -228,7 +228,7 @@ bool ReadSizes(const std::string& self, const std::string& path, double& pixelBy
 }
 
 // `info` of the file against writing its frames into fresh memory once, the same way (info builds
-// no sheet), and the peak memory of its default export against the frames' pixels + 20 MiB; the
+// no sheet), and the peak memory of its export (a palette PNG) against the frames' pixels + 20 MiB; the
 // three interleaved. Appends the two verdicts; false when a command failed.
 bool MeasureLarge(const std::string& self, const std::string& tool, const std::string& path, int runs,
                   std::vector<std::string>& verdicts)
@@ -246,7 +246,10 @@ bool MeasureLarge(const std::string& self, const std::string& tool, const std::s
     Command info = {"kovalin-sheet info", {tool, "info", path}, {}};
     Command fill = {"fresh fill of the frames", {self, "--once", "fill", std::to_string(static_cast<long long>(pixelBytes))},
                     {}, true};
-    Command exportSheet = {"kovalin-sheet export", {tool, "export", path, png, "--force"}, {}};
+    // Its 8 rows of 11 cells of 1024 x 1024 are 11264 pixels wide, past the default longest side:
+    // 16384, what the larger graphics cards take, keeps the grid's own layout.
+    Command exportSheet = {"kovalin-sheet export --max-size 16384",
+                           {tool, "export", path, png, "--force", "--max-size", "16384"}, {}};
     bool ok = true;
     for (int r = -1; r < runs && ok; ++r) {
         for (Command* c : {&info, &fill, &exportSheet}) {
@@ -263,7 +266,7 @@ bool MeasureLarge(const std::string& self, const std::string& tool, const std::s
     const std::string name = std::filesystem::path(path).filename().string();
     std::printf("\n%s (%s), %d interleaved runs\n", name.c_str(), what.c_str(), runs);
     for (const Command* c : {&info, &fill, &exportSheet})
-        std::printf("  %-24s %s wall  %s CPU  peak %s\n", c->name.c_str(), Range(Wall(*c), 1e3, "ms").c_str(),
+        std::printf("  %-38s %s wall  %s CPU  peak %s\n", c->name.c_str(), Range(Wall(*c), 1e3, "ms").c_str(),
                     Range(Cpu(*c), 1e3, "ms").c_str(), Range(PeakMiB(*c), 1, "MiB").c_str());
     std::printf("  (%.1f MiB of frames; the fill writes them in %s in its process)\n", MiB(pixelBytes),
                 Range(Reported(fill), 1e3, "ms").c_str());
