@@ -69,9 +69,13 @@ CIndexedSheet Blank(const CPngImage& png)
 // from it on.
 void CountPartialAlpha(const CPngImage& png, CIndexedSheet& sheet)
 {
-    auto count = [&sheet](BYTE alpha) {
-        sheet.m_nMadeTransparent += alpha > 0 && alpha < kOpaqueAlpha;
-        sheet.m_nMadeOpaque += alpha >= kOpaqueAlpha && alpha < 255;
+    // Local counters without branches: the loop over every pixel's alpha then vectorises, which
+    // it cannot while each count is a store that the pixel bytes might alias.
+    std::size_t nTransparent = 0;
+    std::size_t nOpaque = 0;
+    auto count = [&](BYTE alpha) {
+        nTransparent += static_cast<BYTE>(alpha - 1) < kOpaqueAlpha - 1;        // 1 to 127
+        nOpaque += static_cast<BYTE>(alpha - kOpaqueAlpha) < 255 - kOpaqueAlpha;  // 128 to 254
     };
     if (png.m_bPalette) {
         // Most palettes are opaque or fully transparent entry by entry (export writes them so):
@@ -80,10 +84,14 @@ void CountPartialAlpha(const CPngImage& png, CIndexedSheet& sheet)
             return;
         for (BYTE index : png.m_pixels)
             count(index < png.m_alpha.size() ? png.m_alpha[index] : BYTE{255});
-        return;
+    } else {
+        const BYTE* p = png.m_pixels.data();
+        const std::size_t n = png.m_pixels.size();
+        for (std::size_t i = 3; i < n; i += 4)
+            count(p[i]);
     }
-    for (std::size_t i = 3; i < png.m_pixels.size(); i += 4)
-        count(png.m_pixels[i]);
+    sheet.m_nMadeTransparent = static_cast<LONGLONG>(nTransparent);
+    sheet.m_nMadeOpaque = static_cast<LONGLONG>(nOpaque);
 }
 
 [[noreturn]] void TooManyColours(const CString& name, std::size_t n, const char* what)

@@ -214,8 +214,12 @@ CPngImage ReadPng(CFile& file, const CString& name, LONGLONG nMaxPixels)
             image.m_palette.push_back(DWORD{plte[i].red} | DWORD{plte[i].green} << 8 | DWORD{plte[i].blue} << 16);
             image.m_alpha.push_back(i < nTrans ? trans[i] : 255);
         }
-        // libpng lets an index past the palette through; viewers differ on what it shows.
-        const auto past = std::find_if(image.m_pixels.begin(), image.m_pixels.end(),
+        // libpng lets an index past the palette through; viewers differ on what it shows. The
+        // largest index, a loop that vectorises, tells whether one is; only then is it found.
+        BYTE largest = 0;
+        for (const BYTE index : image.m_pixels)
+            largest = std::max(largest, index);
+        const auto past = largest < nEntries ? image.m_pixels.end() : std::find_if(image.m_pixels.begin(), image.m_pixels.end(),
                                        [nEntries](BYTE index) { return index >= nEntries; });
         if (past != image.m_pixels.end()) {
             const auto at = static_cast<std::size_t>(past - image.m_pixels.begin());

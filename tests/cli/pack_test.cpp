@@ -355,12 +355,20 @@ TEST_P(PackRoundTrip, ExportThenPackNeedsNoGrid)
     }
 }
 
-TEST_F(Pack, PalettePngOfTheSampleGivesTheBundledFileByteForByte)
+TEST_F(Pack, PalettePngOfAWrittenGridGivesThatFileByteForByte)
 {
-    const fs::path packed = m_dir / "walker.flc";
-    const Grid sample = LoadGrid(KOVALIN_SAMPLE);
-    PackOrFail(Write("sheet.png", PalettePngOf(sample)), packed, sample);
-    EXPECT_TRUE(testpng::ReadFile(packed.string()) == testpng::ReadFile(KOVALIN_SAMPLE));
+    // Files the grid writer made, so that packing their sheets must make them again exactly.
+    const Source written[] = {
+        kSources[0],
+        Generated("Grid256", {.width = 256, .height = 256, .rows = 8, .columns = 11}),
+    };
+    for (const Source& source : written) {
+        const fs::path original = source.make(m_dir);
+        const fs::path packed = m_dir / (std::string(source.name) + ".flc");
+        const Grid grid = LoadGrid(original);
+        PackOrFail(Write("sheet.png", PalettePngOf(grid)), packed, grid);
+        EXPECT_TRUE(testpng::ReadFile(packed.string()) == testpng::ReadFile(original.string())) << source.name;
+    }
 }
 
 // ---- what ffmpeg shows ----
