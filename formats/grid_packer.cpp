@@ -113,19 +113,33 @@ CIndexedSheet IndexRgba(const CPngImage& png, const CString& name, std::optional
     DWORD lastColour = 0;
     BYTE lastIndex = 0;
     bool bLast = false;
+    // A pixel of the same four bytes as the one before takes its index and adds no colour:
+    // sheets are mostly runs.
+    std::uint32_t lastPixel = 0;
+    BYTE lastOut = 0;
+    bool bLastPixel = false;
     const BYTE* p = png.m_pixels.data();
     for (BYTE& out : sheet.m_pixels) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, p, 4);
+        if (bLastPixel && pixel == lastPixel) {
+            out = lastOut;
+            p += 4;
+            continue;
+        }
+        lastPixel = pixel;
+        bLastPixel = true;
         const DWORD colour = Rgb(p);
         const bool transparent = p[3] < kOpaqueAlpha;
         p += 4;
         if (transparent) {
-            out = kKeyIndex;
+            out = lastOut = kKeyIndex;
             if (!bKey)
                 bKey = true, key = colour;
             continue;
         }
         if (bLast && colour == lastColour) {
-            out = lastIndex;
+            out = lastOut = lastIndex;
             continue;
         }
         if (opaque.Insert(colour) && ++nColours <= kKeyIndex) {
@@ -134,7 +148,7 @@ CIndexedSheet IndexRgba(const CPngImage& png, const CString& name, std::optional
         }
         if (nColours > kKeyIndex)
             continue;  // only counting now
-        out = lastIndex = index.at(colour);
+        out = lastOut = lastIndex = index.at(colour);
         lastColour = colour;
         bLast = true;
     }
