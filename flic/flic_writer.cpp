@@ -1,6 +1,7 @@
 #include "flic/flic_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -54,17 +55,12 @@ public:
         m_nCount = 0;
         int i = 0;
         while (i < end) {
-            if (Kept(i)) {
-                ++m_nSkip;
-                ++i;
-                if (m_nSkip == 127)  // 254 pixels: the most one column-skip byte can say
-                    Packet(0);
-                continue;
-            }
-            int j = i;
+            const int changed = NextChanged(i, end);
+            Skip(changed - i);
+            int j = changed;
             while (j < end && !Kept(j))
                 ++j;
-            Changed(i, j);
+            Changed(changed, j);
             i = j;
         }
         if (m_nSkip > 0)
@@ -79,6 +75,34 @@ private:
     bool Kept(int pair) const
     {
         return m_pCur[2 * pair] == m_pPrev[2 * pair] && m_pCur[2 * pair + 1] == m_pPrev[2 * pair + 1];
+    }
+    // The first pair from `pair` on that changed, or `end`: kept pixels are compared eight at a
+    // time, as most of a line is kept.
+    int NextChanged(int pair, int end) const
+    {
+        auto x = static_cast<std::size_t>(2 * pair);
+        const auto stop = static_cast<std::size_t>(2 * end);
+        for (; x + 8 <= stop; x += 8) {
+            std::uint64_t previous, current;
+            std::memcpy(&previous, m_pPrev + x, 8);
+            std::memcpy(&current, m_pCur + x, 8);
+            if (previous != current)
+                break;
+        }
+        while (x < stop && m_pCur[x] == m_pPrev[x])
+            ++x;
+        return static_cast<int>(x / 2);
+    }
+    // Adds n kept pairs to the column skip, in packets of at most 127 pairs (254 pixels: the most
+    // one column-skip byte can say).
+    void Skip(int n)
+    {
+        while (m_nSkip + n >= 127) {
+            n -= 127 - m_nSkip;
+            m_nSkip = 127;
+            Packet(0);
+        }
+        m_nSkip += n;
     }
     WORD Word(int pair) const { return static_cast<WORD>(m_pCur[2 * pair] | m_pCur[2 * pair + 1] << 8); }
 
