@@ -77,8 +77,9 @@ public:
     // A control takes a new rectangle of its dialog's client area.
     virtual void MoveControl(HWND hWnd, const CRect& rc) = 0;
 
-    // Shows the part of a top-level window's client surface that changed; the backend copies
-    // what it shows and keeps no reference to the surface.
+    // Shows the part of a top-level window's client surface that changed. The backend shows the
+    // surface's pixels in place: the surface must stay alive, at its size, until the window's next
+    // PresentSurface with another surface or its DestroyWindow.
     virtual void PresentSurface(HWND hWnd, const CSurface& surface, const CRect& rcChanged) = 0;
     // Shows the items as a popup menu at a point of the screen until the user chooses one or
     // leaves; returns the chosen item's id, or 0.

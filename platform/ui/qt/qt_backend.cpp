@@ -589,18 +589,19 @@ public:
         auto* pWindow = dynamic_cast<CQtWindow*>(Widget(hWnd));
         if (pWindow == nullptr)
             return;
+        // The window shows the surface's own pixels, 0x00RRGGBB words as Qt's RGB32 format wants
+        // them: a sheet-sized picture is neither allocated twice nor copied on each change.
         QImage& image = pWindow->m_image;
+        const auto* pBits = reinterpret_cast<const uchar*>(surface.GetBits());
         CRect rc;
-        if (image.width() != surface.GetWidth() || image.height() != surface.GetHeight()) {
-            // A new copy takes the whole surface at once, so it is written only once.
-            image = QImage(surface.GetWidth(), surface.GetHeight(), QImage::Format_RGB32);
+        if (image.constBits() != pBits || image.width() != surface.GetWidth() || image.height() != surface.GetHeight()) {
+            image = pBits == nullptr ? QImage()
+                                     : QImage(pBits, surface.GetWidth(), surface.GetHeight(),
+                                              qsizetype{surface.GetWidth()} * qsizetype{sizeof(DWORD)}, QImage::Format_RGB32);
             rc = surface.GetRect();
         } else if (!rc.IntersectRect(rcChanged, surface.GetRect())) {
             return;
         }
-        // A surface pixel is 0x00RRGGBB, as Qt's RGB32 format wants it.
-        for (int y = rc.top; y < rc.bottom; ++y)
-            std::copy_n(surface.GetRow(y) + rc.left, rc.Width(), reinterpret_cast<DWORD*>(image.scanLine(y)) + rc.left);
         const int cxScrolled = pWindow->m_cxScrolled;
         pWindow->Client()->update(ToQRect(rc));
         pWindow->Pane()->update(ToQRect(rc).translated(-cxScrolled, 0));
