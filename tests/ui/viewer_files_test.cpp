@@ -156,10 +156,16 @@ TEST_F(ViewerTest, ASlowPausedFileReloadsWithinASecondOfAChange)
 
         ReplaceByRename(strPath, OrdinaryFile(2, 1000));
         EXPECT_TRUE(uidriver::WaitFor([&] { return dlg.m_flic.GetFrameCount() == 2; }, 1500)) << "not reloaded in 1.5 s";
-        EXPECT_EQ(g_nTick, nTick) << "the file's looks counted as the animation's ticks";
+        EXPECT_EQ(g_nTick, nTick) << "the step moved while paused";
         EXPECT_EQ(dlg.m_nSpeedStep, -2);
         EXPECT_TRUE(dlg.m_bPaused);
         EXPECT_EQ(dlg.m_hWnd->timers.at(1), 4000U);
+
+        // Playing again, the looks at the file (every 250 ms) do not step the animation: its next
+        // tick is four seconds after the reload.
+        uidriver::PressKey(dlg.m_hWnd, "P");
+        uidriver::ProcessEvents(600);
+        EXPECT_EQ(g_nTick, nTick) << "the file's looks counted as the animation's ticks";
     });
 }
 
