@@ -65,6 +65,9 @@ public:
     virtual CRect GetWindowRect(HWND hWnd) const = 0;
     // The screen's area less its panels, for the window's screen (null: the main screen).
     virtual CRect GetWorkArea(HWND hWnd) const = 0;
+    // The most client area a top-level window has room for on its work area, less the window
+    // manager's frame (guessed until the window has been framed).
+    virtual CSize GetClientRoom(HWND hWnd) const = 0;
     virtual CPoint ClientToScreen(HWND hWnd, CPoint pt) const = 0;
     // A top-level window's client area becomes cx x cy; its columns left of cxScrolled scroll in
     // a region of their own, with scroll bars when the work area has no room for them; the rest,
