@@ -16,12 +16,14 @@ int g_bInTimer = 0;
 namespace {
 
 constexpr UINT_PTR kAnimationTimer = 1;
+// Looks at the open file on disk, at its own pace whatever the animation's speed or pause. Its
+// id lies apart from the small ones, whose ticks count as the animation's.
+constexpr UINT_PTR kFileWatchTimer = 0x4B57;
+// How often the open file is looked at: a change, seen at one look and still at the next, is
+// reloaded within two periods.
+constexpr UINT kFileLookPeriodMs = 250;
 // Posted when the open file has changed on disk and held still since.
 constexpr UINT WM_KOVALIN_RELOAD = WM_APP + 1;
-// How often the ticks look at the open file.
-constexpr std::chrono::milliseconds kFileLookPeriod(250);
-// Room a window manager's frame takes, when judging whether the template's size fits a screen.
-constexpr CSize kFrameAllowance(16, 48);
 // The least of the sheet that shows beside the cell before the cell scrolls with it.
 constexpr int kMinSheetView = 160;
 
@@ -355,6 +357,7 @@ void CViewerDlg::OpenFile(const CString& strPath)
     if (!m_ptPlace)
         CenterWindow();
     StartTimer();
+    SetTimer(kFileWatchTimer, kFileLookPeriodMs, nullptr);
     // Before the window first shows, its first painting (OnPaint) puts up the sheet, or an
     // ordinary file's first frame; painting it here too would only double the work.
     if (IsWindowVisible()) {
@@ -419,10 +422,8 @@ CViewerDlg::CFileStamp CViewerDlg::StampOf(const CString& strPath)
 
 void CViewerDlg::WatchFile()
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (m_strPath.IsEmpty() || now - m_lastLook < kFileLookPeriod)
+    if (m_strPath.IsEmpty())
         return;
-    m_lastLook = now;
     // A rewrite in place or a rename over the file changes its stamp; a file still being
     // written is reloaded once it has held still from one look to the next.
     const CFileStamp stamp = StampOf(m_strPath);
@@ -465,16 +466,16 @@ void CViewerDlg::FitClientArea()
     const CRect rcCell = m_view.GetCellRect();
     const int xPainted = std::max<int>(rcSheet.right, rcCell.right);
     const int cyPainted = std::max<int>(rcSheet.bottom, rcCell.bottom);
-    const CRect rcArea = AfxGetWorkArea(m_hWnd);
-    const CSize room(rcArea.Width() - kFrameAllowance.cx, rcArea.Height() - kFrameAllowance.cy);
+    const CSize room = AfxGetClientRoom(m_hWnd);
+    const bool bUnbounded = room.cx <= 0 || room.cy <= 0;
     const int cxFixedWithCell = CSheetView::kCellGap + rcCell.Width() + CSheetView::kCellGap + rcControls.Width() + cxMargin;
-    const bool bCellInView = rcArea.IsRectEmpty() ||
+    const bool bCellInView = bUnbounded ||
                              (cxFixedWithCell + kMinSheetView <= room.cx && rcCell.Height() <= room.cy);
     const int cxScrolled = m_view.IsOrdinary() || !bCellInView ? xPainted : rcSheet.right;
 
     // Where the template's size has room on the screen and holds the picture, the controls keep
     // their places; otherwise they follow the picture at the template's gap.
-    const bool bTemplateFits = rcArea.IsRectEmpty() || (m_sizeTemplate.cx <= room.cx && m_sizeTemplate.cy <= room.cy);
+    const bool bTemplateFits = bUnbounded || (m_sizeTemplate.cx <= room.cx && m_sizeTemplate.cy <= room.cy);
     int xColumn = xPainted + CSheetView::kCellGap;
     if (bTemplateFits)
         xColumn = std::max<int>(xColumn, rcControls.left);
@@ -583,6 +584,10 @@ void CViewerDlg::UpdateTitle()
 
 void CViewerDlg::OnTimer(UINT_PTR nIDEvent)
 {
+    if (nIDEvent == kFileWatchTimer) {
+        WatchFile();
+        return;
+    }
     // Counted in unsigned arithmetic, so the counter wraps instead of overflowing. While paused
     // the counter stands, so resuming goes on from the column shown.
     if (!m_bPaused)
@@ -600,5 +605,4 @@ void CViewerDlg::OnTimer(UINT_PTR nIDEvent)
     if (nIDEvent != kAnimationTimer)
         return;
     PaintCell();
-    WatchFile();
 }

@@ -2,7 +2,6 @@
 // ticks play the selected direction beside the sheet.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -110,11 +109,11 @@ private:
     std::optional<CString> AskForFile();
     // Opens the file here when no file has been chosen, else in the next dialog.
     void OpenHereOrNext(const CString& strPath);
-    // Called at every tick: a change of the open file on disk, once it has held still for one
-    // look, reloads it.
+    // Called at every tick of the file's own timer: a change of the open file on disk, once it
+    // has held still for one look, reloads it.
     void WatchFile();
 
-    // What the open file was on disk when last looked at, and when that was.
+    // What the open file was on disk when last loaded and when last looked at.
     struct CFileStamp {
         bool bExists = false;
         unsigned long long nDevice = 0, nInode = 0, nSize = 0;
@@ -124,7 +123,6 @@ private:
     static CFileStamp StampOf(const CString& strPath);
     CFileStamp m_stampLoaded;   // the file as last loaded, or as last failed to load
     CFileStamp m_stampSeen;     // the file at the last look
-    std::chrono::steady_clock::time_point m_lastLook;
     BOOL m_bReloadFailed = FALSE;
 
     CSize m_sizeTemplate;

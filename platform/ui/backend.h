@@ -65,6 +65,9 @@ public:
     virtual CRect GetWindowRect(HWND hWnd) const = 0;
     // The screen's area less its panels, for the window's screen (null: the main screen).
     virtual CRect GetWorkArea(HWND hWnd) const = 0;
+    // The most client area a top-level window has room for on its work area, less the window
+    // manager's frame (guessed until the window has been framed).
+    virtual CSize GetClientRoom(HWND hWnd) const = 0;
     virtual CPoint ClientToScreen(HWND hWnd, CPoint pt) const = 0;
     // A top-level window's client area becomes cx x cy; its columns left of cxScrolled scroll in
     // a region of their own, with scroll bars when the work area has no room for them; the rest,
@@ -77,8 +80,9 @@ public:
     // A control takes a new rectangle of its dialog's client area.
     virtual void MoveControl(HWND hWnd, const CRect& rc) = 0;
 
-    // Shows the part of a top-level window's client surface that changed; the backend copies
-    // what it shows and keeps no reference to the surface.
+    // Shows the part of a top-level window's client surface that changed. The backend shows the
+    // surface's pixels in place: the surface must stay alive, at its size, until the window's next
+    // PresentSurface with another surface or its DestroyWindow.
     virtual void PresentSurface(HWND hWnd, const CSurface& surface, const CRect& rcChanged) = 0;
     // Shows the items as a popup menu at a point of the screen until the user chooses one or
     // leaves; returns the chosen item's id, or 0.

@@ -1,6 +1,7 @@
 // Painting: the retained client surface, invalidation and WM_PAINT, window and paint contexts,
 // and the size of the client area.
 #include <algorithm>
+#include <utility>
 
 #include "platform/ui/window_state.h"
 #include "platform/ui/wnd.h"
@@ -117,7 +118,8 @@ void CWnd::SetClientSize(int cx, int cy, int cxScrolled)
     const int nCopyWidth = std::min(cx, old.GetWidth());
     for (int y = 0; y < std::min(cy, old.GetHeight()); ++y)
         std::copy_n(old.GetRow(y), nCopyWidth, surface.GetRow(y));
-    m_hWnd->surface = std::move(surface);
+    // The backend shows the old surface until it is given the new one.
+    const CSurface shown = std::exchange(m_hWnd->surface, std::move(surface));
     m_hWnd->rcInvalid.IntersectRect(&m_hWnd->rcInvalid, m_hWnd->surface.GetRect());
     if (m_hWnd->bCreated && AfxGetBackend() != nullptr) {
         AfxGetBackend()->SetClientSize(m_hWnd, CSize(cx, cy), cxScrolled);

@@ -234,10 +234,10 @@ UINT DragQueryFile(HDROP hDrop, UINT iFile, CString& rFile)
     return static_cast<UINT>(rFile.GetLength());
 }
 
-CRect AfxGetWorkArea(HWND hWnd)
+CSize AfxGetClientRoom(HWND hWnd)
 {
     CWindowBackend* pBackend = AfxGetBackend();
-    return pBackend != nullptr ? pBackend->GetWorkArea(IsWindow(hWnd) ? hWnd : nullptr) : CRect();
+    return pBackend != nullptr ? pBackend->GetClientRoom(IsWindow(hWnd) ? hWnd : nullptr) : CSize();
 }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void (*lpfnTimer)(HWND, UINT, UINT_PTR, DWORD))

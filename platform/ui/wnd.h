@@ -158,8 +158,9 @@ using HDROP = HDROP__*;
 // length (0 past the end).
 UINT DragQueryFile(HDROP hDrop, UINT iFile, CString& rFile);
 
-// The screen's area less its panels, for the window's screen (null: the main screen).
-CRect AfxGetWorkArea(HWND hWnd);
+// The most client area a top-level window has room for on its screen: the area less the panels
+// and the window manager's frame. Empty without a window system.
+CSize AfxGetClientRoom(HWND hWnd);
 
 // The system's calls on handles; each does nothing (FALSE, 0) for a null or dead window.
 BOOL IsWindow(HWND hWnd);

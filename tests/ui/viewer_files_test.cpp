@@ -140,6 +140,35 @@ TEST_F(ViewerTest, AFileReplacedOnDiskReloadsKeepingWhatTheUserSet)
     });
 }
 
+// The file is watched apart from the animation: an ordinary file of one frame a second, paused
+// at a quarter speed, ticks every four seconds, yet its replacement shows within 1.5 s.
+TEST_F(ViewerTest, ASlowPausedFileReloadsWithinASecondOfAChange)
+{
+    const std::string strPath = WriteTempFile("slow.flc", OrdinaryFile(3, 1000));
+    RunViewer([&](CViewerDlg& dlg) {
+        OpenThroughDialog(dlg, strPath);
+        ASSERT_TRUE(dlg.m_flic.IsOrdinary());
+        uidriver::PressKey(dlg.m_hWnd, "[");
+        uidriver::PressKey(dlg.m_hWnd, "[");
+        uidriver::PressKey(dlg.m_hWnd, "P");
+        ASSERT_EQ(dlg.m_hWnd->timers.at(1), 4000U);
+        const int nTick = g_nTick;
+
+        ReplaceByRename(strPath, OrdinaryFile(2, 1000));
+        EXPECT_TRUE(uidriver::WaitFor([&] { return dlg.m_flic.GetFrameCount() == 2; }, 1500)) << "not reloaded in 1.5 s";
+        EXPECT_EQ(g_nTick, nTick) << "the step moved while paused";
+        EXPECT_EQ(dlg.m_nSpeedStep, -2);
+        EXPECT_TRUE(dlg.m_bPaused);
+        EXPECT_EQ(dlg.m_hWnd->timers.at(1), 4000U);
+
+        // Playing again, the looks at the file (every 250 ms) do not step the animation: its next
+        // tick is four seconds after the reload.
+        uidriver::PressKey(dlg.m_hWnd, "P");
+        uidriver::ProcessEvents(600);
+        EXPECT_EQ(g_nTick, nTick) << "the file's looks counted as the animation's ticks";
+    });
+}
+
 TEST_F(ViewerTest, AReloadThatFailsKeepsThePictureAndSaysSoOncePerChange)
 {
     uitest::MessageBoxRecorder recorder;

@@ -68,6 +68,30 @@ inline Bytes GridFile(int nRows, int nCols, const std::vector<Bytes>& extraChunk
     return File(header, frames);
 }
 
+// An ordinary animation (grid words 0/0) of nFrames 4 x 2 frames, nDelayMs apart: frame k is
+// index 1 everywhere but its top left pixel, index 255; each frame has a palette of its own,
+// entry 1 ColourOf(10 + k).
+inline Bytes OrdinaryFile(int nFrames = 3, unsigned long nDelayMs = 90)
+{
+    std::vector<Bytes> frames;
+    for (int k = 0; k < nFrames; ++k) {
+        std::vector<unsigned long> palette(256, 0);
+        palette[1] = ColourOf(10 + k);
+        palette[255] = kKey;
+        Bytes pixels(kW * kH, 1);
+        pixels[0] = 255;
+        frames.push_back(Frame({Chunk(FLI_COLOR_256, Color256(0, palette)), Chunk(FLI_BYTE_RUN, ByteRunLiteral(kW, kH, pixels))}));
+    }
+    Header header;
+    header.width = kW;
+    header.height = kH;
+    header.rows = 0;
+    header.lastColumn = 0;
+    header.frames = static_cast<unsigned>(nFrames);
+    header.speed = nDelayMs;  // FLC: milliseconds
+    return File(header, frames);
+}
+
 inline DWORD SurfacePixel(const CWnd& wnd, int x, int y)
 {
     return wnd.m_hWnd->surface.GetPixel(x, y) & 0x00FFFFFF;

@@ -44,7 +44,8 @@ TEST_F(ViewerTest, OpenPaintsTheSheetAndPlaysTheChosenRow)
         EXPECT_FALSE(dlg.m_btnOpen.IsWindowEnabled());
         EXPECT_FALSE(uidriver::IsEffectivelyEnabled(dlg.m_btnOpen.m_hWnd));
         EXPECT_EQ(dlg.m_nTimer, 1U);
-        EXPECT_EQ(uidriver::LiveTimerCount(), 1);
+        // The animation's timer and the one that watches the file.
+        EXPECT_EQ(uidriver::LiveTimerCount(), 2);
         EXPECT_EQ(SheetMismatch(dlg), "");
         // The widget shows what the surface holds.
         uidriver::ProcessEvents(20);

@@ -159,7 +159,8 @@ TEST_F(ViewerTest, SpeedDoublesAndHalvesBetweenAQuarterAndFourTimes)
             dlg.GetWindowText(strTitle);
             EXPECT_EQ(strTitle, press.title);
         }
-        EXPECT_EQ(uidriver::LiveTimerCount(), 1);
+        // The animation's timer restarted in place, beside the one that watches the file.
+        EXPECT_EQ(uidriver::LiveTimerCount(), 2);
         uidriver::PressKey(dlg.m_hWnd, "P");
         CString strTitle;
         dlg.GetWindowText(strTitle);

@@ -160,29 +160,6 @@ TEST_F(ViewerTest, AZoomedLargeSheetGrowsTheClientAreaAndScrolls)
     });
 }
 
-// An ordinary animation (grid words 0/0) of three 4 x 2 frames: frame k is index 1 everywhere but
-// its top left pixel, index 255; each frame has a palette of its own, entry 1 ColourOf(10 + k).
-Bytes OrdinaryFile()
-{
-    std::vector<Bytes> frames;
-    for (int k = 0; k < 3; ++k) {
-        std::vector<unsigned long> palette(256, 0);
-        palette[1] = ColourOf(10 + k);
-        palette[255] = kKey;
-        Bytes pixels(kW * kH, 1);
-        pixels[0] = 255;
-        frames.push_back(Frame({Chunk(FLI_COLOR_256, Color256(0, palette)), Chunk(FLI_BYTE_RUN, ByteRunLiteral(kW, kH, pixels))}));
-    }
-    Header header;
-    header.width = kW;
-    header.height = kH;
-    header.rows = 0;
-    header.lastColumn = 0;
-    header.frames = 3;
-    header.speed = 90;  // FLC: milliseconds
-    return File(header, frames);
-}
-
 // The frame at the top left, zoomed, opaque: entry 255 shows its colour, not the white beneath.
 bool OrdinaryFrameShows(const CWnd& wnd, int nFrame, int nZoom)
 {

@@ -511,6 +511,12 @@ public:
         return pScreen != nullptr ? FromQRect(pScreen->availableGeometry()) : CRect(0, 0, 1024, 768);
     }
 
+    CSize GetClientRoom(HWND hWnd) const override
+    {
+        const QSize room = ClientRoom(Widget(hWnd));
+        return CSize(room.width(), room.height());
+    }
+
     CPoint ClientToScreen(HWND hWnd, CPoint pt) const override
     {
         auto* pWindow = dynamic_cast<CQtWindow*>(Widget(hWnd));
@@ -589,18 +595,19 @@ public:
         auto* pWindow = dynamic_cast<CQtWindow*>(Widget(hWnd));
         if (pWindow == nullptr)
             return;
+        // The window shows the surface's own pixels, 0x00RRGGBB words as Qt's RGB32 format wants
+        // them: a sheet-sized picture is neither allocated twice nor copied on each change.
         QImage& image = pWindow->m_image;
+        const auto* pBits = reinterpret_cast<const uchar*>(surface.GetBits());
         CRect rc;
-        if (image.width() != surface.GetWidth() || image.height() != surface.GetHeight()) {
-            // A new copy takes the whole surface at once, so it is written only once.
-            image = QImage(surface.GetWidth(), surface.GetHeight(), QImage::Format_RGB32);
+        if (image.constBits() != pBits || image.width() != surface.GetWidth() || image.height() != surface.GetHeight()) {
+            image = pBits == nullptr ? QImage()
+                                     : QImage(pBits, surface.GetWidth(), surface.GetHeight(),
+                                              qsizetype{surface.GetWidth()} * qsizetype{sizeof(DWORD)}, QImage::Format_RGB32);
             rc = surface.GetRect();
         } else if (!rc.IntersectRect(rcChanged, surface.GetRect())) {
             return;
         }
-        // A surface pixel is 0x00RRGGBB, as Qt's RGB32 format wants it.
-        for (int y = rc.top; y < rc.bottom; ++y)
-            std::copy_n(surface.GetRow(y) + rc.left, rc.Width(), reinterpret_cast<DWORD*>(image.scanLine(y)) + rc.left);
         const int cxScrolled = pWindow->m_cxScrolled;
         pWindow->Client()->update(ToQRect(rc));
         pWindow->Pane()->update(ToQRect(rc).translated(-cxScrolled, 0));
@@ -837,6 +844,18 @@ private:
             pWindow->setTransientParent(pOwner->windowHandle());
     }
 
+    // The work area less the window manager's frame around the window: the real frame once the
+    // window has been framed, a guess before (none without a window manager).
+    static QSize ClientRoom(const QWidget* pWindow)
+    {
+        const QScreen* pScreen = Screen(pWindow);
+        const QSize area = pScreen != nullptr ? pScreen->availableGeometry().size() : QSize(1024, 768);
+        QSize frame = QGuiApplication::platformName() == QLatin1String("offscreen") ? QSize(0, 0) : kGuessedFrame;
+        if (pWindow != nullptr && pWindow->isVisible() && pWindow->frameGeometry() != pWindow->geometry())
+            frame = pWindow->frameGeometry().size() - pWindow->geometry().size();
+        return area - frame;
+    }
+
     // The window shows the whole client area where the work area has room for it (less the
     // frame), and otherwise the fixed part whole and as much of the scrolled part as there is
     // room for, with scroll bars. It may be made smaller by the user, never larger than its
@@ -851,14 +870,9 @@ private:
         window.Pane()->m_xOrigin = cxScrolled;
         window.Scroll()->setVisible(cxScrolled > 0);
         const QRect rcArea = Screen(&window)->availableGeometry();
-        const QRect rcFrame = window.frameGeometry();
-        const QRect rcInner = window.geometry();
-        const bool bFramed = window.isVisible() && rcFrame != rcInner;
-        const bool bOffscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
-        const int cxFrame = bFramed ? rcFrame.width() - rcInner.width() : (bOffscreen ? 0 : kGuessedFrame.width());
-        const int cyFrame = bFramed ? rcFrame.height() - rcInner.height() : (bOffscreen ? 0 : kGuessedFrame.height());
-        const int cxRoom = rcArea.width() - cxFrame;
-        const int cyRoom = rcArea.height() - cyFrame;
+        const QSize room = ClientRoom(&window);
+        const int cxRoom = room.width();
+        const int cyRoom = room.height();
         const int nBar = window.Scroll()->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         int cx = size.width();
         int cy = size.height();
