@@ -168,22 +168,28 @@ void BleedFrame(std::size_t w, std::size_t h, const DWORD (&rgba)[kPaletteSize],
         for (std::size_t x = 2; x <= w; ++x)
             pRow[x] = std::min(pRow[x], pRow[x - 1] + kStep);
     }
+    // Each row is written out once it is final.
+    auto writeRow = [&](std::size_t y) {
+        const MapWord* pRow = pMap + y * stride;
+        BYTE* pOutRow = pOut + y * w;
+        for (std::size_t x = 1; x <= w; ++x)
+            pOutRow[x - 1] = static_cast<BYTE>(pRow[x]);
+    };
     for (std::size_t y = nBottom; y-- > nTop;) {
         MapWord* pRow = pMap + y * stride;
         if (y + 1 < nBottom)
             RelaxFromRow(pRow, pRow + stride, w);
         for (std::size_t x = w - 1; x >= 1; --x)
             pRow[x] = std::min(pRow[x], pRow[x + 1] + kStep);
+        writeRow(y);
     }
-    for (std::size_t y = nTop; y-- > 0;)
+    for (std::size_t y = nTop; y-- > 0;) {
         RelaxFromRow(pMap + y * stride, pMap + (y + 1) * stride, w);
-    for (std::size_t y = nBottom; y < h; ++y)
+        writeRow(y);
+    }
+    for (std::size_t y = nBottom; y < h; ++y) {
         RelaxFromRow(pMap + y * stride, pMap + (y - 1) * stride, w);
-    for (std::size_t y = 0; y < h; ++y) {
-        const MapWord* pRow = pMap + y * stride;
-        BYTE* pOutRow = pOut + y * w;
-        for (std::size_t x = 1; x <= w; ++x)
-            pOutRow[x - 1] = static_cast<BYTE>(pRow[x]);
+        writeRow(y);
     }
 }
 
@@ -191,8 +197,10 @@ void BleedFrame(std::size_t w, std::size_t h, const DWORD (&rgba)[kPaletteSize],
 
 void CSheetPng::StartBleeding()
 {
-    m_bled.resize(static_cast<std::size_t>(m_layout.nCellWidth) * static_cast<std::size_t>(m_layout.nCellHeight) *
-                  static_cast<std::size_t>(m_layout.nFrames));
+    // Not cleared: each frame's part is written whole before it is read, and its pages are first
+    // touched on the thread that bleeds it.
+    m_pBled.reset(new BYTE[static_cast<std::size_t>(m_layout.nCellWidth) *
+                           static_cast<std::size_t>(m_layout.nCellHeight) * static_cast<std::size_t>(m_layout.nFrames)]);
     m_pBleedState = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(m_layout.nFrames));
     // The helpers bleed the frames in their order, ahead of the rows; the frame-by-frame claim
     // lets GetRow take over any they have not reached.
@@ -230,7 +238,7 @@ int CSheetPng::TryBleed(LONGLONG k) const
     try {
         std::vector<MapWord> map = TakeMap();
         map.resize(MapWords(w, h));
-        BleedFrame(w, h, m_gridRgba, m_flic.GetFramePixels(k), m_bled.data() + w * h * static_cast<std::size_t>(k),
+        BleedFrame(w, h, m_gridRgba, m_flic.GetFramePixels(k), m_pBled.get() + w * h * static_cast<std::size_t>(k),
                    map.data());
         GiveMap(std::move(map));
     } catch (...) {
@@ -280,7 +288,7 @@ void CSheetPng::GetRow(UINT y, BYTE* pRow) const
     const std::size_t nLine = y % static_cast<UINT>(m_layout.nCellHeight);
     const auto nWidth = static_cast<std::size_t>(m_layout.nCellWidth);
     const CPngColorType type = m_format.type;
-    if (!m_bled.empty())
+    if (m_pBled)
         BleedFramesOfRow(nCellRow);
     for (LONGLONG j = 0; j < m_layout.nColumns; ++j) {
         const LONGLONG k = m_layout.GetFrameAt(nCellRow, j);
@@ -303,10 +311,11 @@ void CSheetPng::GetRow(UINT y, BYTE* pRow) const
             if (pIn == nullptr)
                 for (std::size_t x = 0; x < nWidth; ++x)
                     std::memcpy(pOut + 4 * x, &empty, 4);
-            else if (!m_bled.empty()) {
-                const BYTE* pBled = m_bled.data() + (static_cast<std::size_t>(k) * m_layout.nCellHeight + nLine) * nWidth;
+            else if (m_pBled) {
+                const BYTE* pBled = m_pBled.get() + (static_cast<std::size_t>(k) * m_layout.nCellHeight + nLine) * nWidth;
+                // An opaque pixel's bled index is its own: its colour, and its own alpha.
                 for (std::size_t x = 0; x < nWidth; ++x) {
-                    const DWORD pixel = m_gridRgba[pIn[x]] != 0 ? m_gridRgba[pIn[x]] : m_bleedRgba[pBled[x]];
+                    const DWORD pixel = m_bleedRgba[pBled[x]] | (m_gridRgba[pIn[x]] & kOpaque);
                     std::memcpy(pOut + 4 * x, &pixel, 4);
                 }
             } else if (pLut != nullptr)

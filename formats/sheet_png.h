@@ -62,9 +62,9 @@ private:
     // With bBleed: the colour of each index with alpha 0, and for every frame's pixels the index
     // whose colour each shows (its own where opaque, or where the cell has no opaque pixel).
     DWORD m_bleedRgba[kPaletteSize] = {};
-    mutable std::vector<BYTE> m_bled;  // written by GetRow, each frame once
+    std::unique_ptr<BYTE[]> m_pBled;  // written each frame once, by a helper or GetRow
     static constexpr int kNotBled = 0, kBleeding = 1, kBled = 2;
-    std::unique_ptr<std::atomic<int>[]> m_pBleedState;  // of each frame's part of m_bled
+    std::unique_ptr<std::atomic<int>[]> m_pBleedState;  // of each frame's part of m_pBled
     mutable std::mutex m_mapsLock;
     mutable std::vector<std::vector<std::int32_t>> m_spareMaps;
 
