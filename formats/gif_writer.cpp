@@ -338,9 +338,25 @@ CGifIndices GifIndices(const CAnimation& anim)
         return indices;
     bool used[kPaletteSize] = {};
     const std::size_t nPixels = static_cast<std::size_t>(anim.nWidth) * static_cast<std::size_t>(anim.nHeight);
-    for (const CAnimationFrame& frame : anim.frames)
-        for (std::size_t i = 0; i < nPixels; ++i)
-            used[frame.pPixels[i]] = true;
+    // A frame's pixels that are the frame before's, eight at a time, were counted with it.
+    const BYTE* pBefore = nullptr;
+    for (const CAnimationFrame& frame : anim.frames) {
+        const BYTE* p = frame.pPixels;
+        std::size_t i = 0;
+        if (pBefore != nullptr)
+            for (; i + 8 <= nPixels; i += 8) {
+                std::uint64_t a;
+                std::uint64_t b;
+                std::memcpy(&a, p + i, 8);
+                std::memcpy(&b, pBefore + i, 8);
+                if (a != b)
+                    for (std::size_t j = i; j < i + 8; ++j)
+                        used[p[j]] = true;
+            }
+        for (; i < nPixels; ++i)
+            used[p[i]] = true;
+        pBefore = p;
+    }
     int nUsed = 0;
     for (int p = 0; p < kPaletteSize; ++p)
         if (used[p])

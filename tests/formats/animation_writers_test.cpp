@@ -508,6 +508,37 @@ TEST(GifWriter, UnchangedRunsKeepTheirColourWhereItLengthensARun)
     }
 }
 
+// An opaque GIF's table holds only the indices the frames use: one that only a later frame uses,
+// in a run of pixels the frame before shares all but one of, or past the last whole eight, still
+// has its entry and shows in its colour.
+TEST(GifWriter, IndicesOnlyALaterFrameUsesKeepTheirColours)
+{
+    DWORD palette[kPaletteSize] = {};
+    for (int p = 0; p < kPaletteSize; ++p)
+        palette[p] = static_cast<DWORD>(p) * 0x010101;
+    const std::vector<BYTE> first(11, 1);
+    std::vector<BYTE> second = first;
+    second[3] = 40;
+    std::vector<BYTE> third = second;
+    third[10] = 90;
+    CAnimation anim;
+    anim.nWidth = 11;
+    anim.nHeight = 1;
+    anim.nDelayMs = 100;
+    anim.frames = {{first.data(), palette}, {second.data(), palette}, {third.data(), palette}};
+    CMemorySink out;
+    WriteGif(anim, out);
+    const testanim::SlurpedGif file(out.m_bytes);
+    ASSERT_NE(file.gif, nullptr) << file.error;
+    EXPECT_EQ(file.gif->SColorMap->ColorCount, 4) << "three indices used, one to spare";
+    const Shown shown = testanim::ShowGif(out.m_bytes, 1);
+    ASSERT_EQ(shown.error, "");
+    ASSERT_EQ(shown.frames.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k)
+        for (std::size_t x = 0; x < 11; ++x)
+            EXPECT_EQ(shown.frames[k][x], palette[anim.frames[k].pPixels[x]]) << "frame " << k << ", pixel " << x;
+}
+
 TEST(AnimationWriters, RefuseWhatTheFormatCannotHold)
 {
     const DWORD palette[kPaletteSize] = {};
