@@ -3,8 +3,9 @@
 # bundled sample, it shows the sheet and a moving animation cell; a click on a compass button
 # changes the row that plays and shows the button checked; the number pad chooses rows; P holds
 # the cell still and "." steps it; a 2x zoom puts the cell, twice as large, beside the zoomed
-# sheet. Controls are found, with their place and state, in the accessibility tree (AT-SPI, on a
-# session bus of the script's own).
+# sheet; the system menu's items are in the tree with their states, and "Open Another File...",
+# pressed there, shows the file dialog. Controls are found, with their place and state, in the
+# accessibility tree (AT-SPI, on a session bus of the script's own).
 #   viewer_e2e.sh KOVALIN SAMPLE [play]
 # The layout on the screens people have: at 1280 x 720, 1366 x 768 and 1920 x 1080, for the
 # sample, grids of 256 and 512 pixel frames and an ordinary 640 x 480 file, at 1x, 2x and 4x,
@@ -74,9 +75,11 @@ fail() {
 # The accessibility tree of the running viewer: `control NAME` prints the screen rectangle and
 # the states of the first object of that name ("x y width height checked enabled"), or nothing;
 # a NAME ending in * matches every name that begins with the rest. `control --controls` prints
-# every button and scroll bar shown, one a line: "ROLE x y width height NAME".
+# every button and scroll bar shown, one a line: "ROLE x y width height NAME". `control --menu`
+# prints the items of the open popup menu, one a line: "checked enabled NAME"; `control --press
+# NAME` presses that menu item through its accessible action and prints "pressed".
 control() {
-    "$PYTHON" - "$1" <<'PY' 2>/dev/null
+    "$PYTHON" - "$@" <<'PY' 2>/dev/null
 import sys
 import pyatspi
 
@@ -102,6 +105,16 @@ def controls(node):
     for i in range(node.childCount):
         controls(node.getChildAtIndex(i))
 
+def menu_items(app):
+    for i in range(app.childCount):
+        menu = app.getChildAtIndex(i)
+        if menu is None or menu.getRoleName() != "popup menu" or not menu.getState().contains(pyatspi.STATE_SHOWING):
+            continue
+        for j in range(menu.childCount):
+            item = menu.getChildAtIndex(j)
+            if item is not None and item.getRoleName() == "menu item":
+                yield item
+
 desktop = pyatspi.Registry.getDesktop(0)
 for i in range(desktop.childCount):
     app = desktop.getChildAtIndex(i)
@@ -109,6 +122,18 @@ for i in range(desktop.childCount):
         continue
     if sys.argv[1] == "--controls":
         controls(app)
+        break
+    if sys.argv[1] == "--menu":
+        for item in menu_items(app):
+            states = item.getState()
+            print(int(states.contains(pyatspi.STATE_CHECKED)), int(states.contains(pyatspi.STATE_ENABLED)), item.name)
+        break
+    if sys.argv[1] == "--press":
+        for item in menu_items(app):
+            if item.name == sys.argv[2]:
+                item.queryAction().doAction(0)
+                print("pressed")
+                break
         break
     node = find(app, sys.argv[1])
     if node is not None:
@@ -140,6 +165,31 @@ click_control() {
     [ -n "$rect" ] || fail "no control '$1' in the accessibility tree"
     set -- $rect
     xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
+}
+
+# Opens the system menu from the keyboard and waits until the tree shows its items; keeps them,
+# "checked enabled NAME" a line, in MENU.
+open_menu() {
+    xdotool key shift+F10
+    for _ in $(seq 50); do
+        MENU=$(control --menu)
+        [ -n "$MENU" ] && return 0
+        sleep 0.1
+    done
+    fail "the system menu's items are not in the accessibility tree"
+}
+# Checks the items of MENU against a table of "checked enabled NAME" lines, in order.
+expect_menu() {
+    [ "$MENU" = "$2" ] || fail "$1: the tree's menu items differ (checked enabled name):
+$(diff <(echo "$2") <(echo "$MENU"))"
+}
+close_menu() {
+    xdotool key Escape
+    for _ in $(seq 50); do
+        [ -z "$(control --menu)" ] && return 0
+        sleep 0.1
+    done
+    fail "the system menu did not close"
 }
 
 # A display of the given size with openbox and the accessibility bus.
@@ -252,6 +302,22 @@ done
 [ -n "$WID" ] || fail "the viewer's window did not show"
 # The tree is there once the viewer's controls are; the south-west button plays at start.
 wait_control SW checked || fail "the accessibility tree does not show SW checked at start"
+# The system menu's items, by name: playing at 1x, stepping and zooming out are greyed out.
+open_menu
+expect_menu "playing at 1x" "0 1 Minimize
+0 1 Close
+0 1 About Kovalin...
+0 1 Open Another File...
+0 1 Reload
+0 1 Pause / Resume
+0 0 Step Forward
+0 0 Step Back
+0 1 Faster
+0 1 Slower
+0 1 Zoom In
+0 0 Zoom Out
+0 0 Actual Size"
+close_menu
 # Open is disabled once a file has been chosen, and says so.
 open_state=$(control Open)
 [ -n "$open_state" ] && [ "$(cut -d' ' -f6 <<<"$open_state")" = 0 ] || fail "the tree does not show Open disabled: $open_state"
@@ -337,9 +403,42 @@ for _ in 1 2 3; do
     [ "$(differing zoomhalf still3)" = 0 ] && break
 done
 [ "$(differing zoomhalf still3)" = 0 ] || fail "at 2x the cell at x = $ZOOM_X is not the paused cell doubled"
+
+# Paused at 2x every item can act and Pause is checked; "Open Another File...", pressed through
+# the tree as a screen reader presses it, shows the file dialog, and cancelling it keeps the file.
+open_menu
+expect_menu "paused at 2x" "0 1 Minimize
+0 1 Close
+0 1 About Kovalin...
+0 1 Open Another File...
+0 1 Reload
+1 1 Pause / Resume
+0 1 Step Forward
+0 1 Step Back
+0 1 Faster
+0 1 Slower
+0 1 Zoom In
+0 1 Zoom Out
+0 1 Actual Size"
+[ "$(control --press 'Open Another File...')" = pressed ] || fail "no menu item 'Open Another File...' to press"
+dialog=
+for _ in $(seq 100); do
+    dialog=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -n 1)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+done
+[ -n "$dialog" ] || fail "pressing 'Open Another File...' in the tree did not show the file dialog"
+[ -z "$(control --menu)" ] || fail "the menu stayed open after its item was pressed"
+xdotool key --window "$dialog" Escape
+for _ in $(seq 50); do
+    [ -z "$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null)" ] && break
+    sleep 0.1
+done
+[ -z "$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null)" ] || fail "the file dialog did not close"
+wait_window "walker.flc - Kovalin"
 kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended"
 ! grep -q "XDG_RUNTIME_DIR" "$WORK/viewer.log" || fail "the viewer warned of XDG_RUNTIME_DIR"
-echo "ok: sheet painted, cell moving, N switched to row 5 and checked, number pad 2 and 8, pause and step, 2x zoom"
+echo "ok: sheet painted, cell moving, N switched to row 5 and checked, number pad 2 and 8, pause and step, 2x zoom, the menu's items and their states in the tree, Open Another File... pressed through the tree"
 stop_session
 }
 
