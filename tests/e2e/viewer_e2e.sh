@@ -12,6 +12,9 @@
 # every button lies on the screen and none over the painted sheet or cell (found on a
 # screenshot); the sheet scrolls left as the view scrolls right:
 #   viewer_e2e.sh KOVALIN SAMPLE layout SAMPLE_WRITER
+# Frames: under an openbox theme with a far larger frame than most, the window, laid out before it
+# was framed, is fitted and laid out again once it is:
+#   viewer_e2e.sh KOVALIN SAMPLE frame SAMPLE_WRITER
 # Files: a file replaced by a rename while row 5 plays shows within 1.5 s, still playing row 5; a
 # start on a missing file, then Ctrl+O and a typed path, shows the file:
 #   viewer_e2e.sh KOVALIN SAMPLE files SAMPLE_WRITER
@@ -192,10 +195,15 @@ close_menu() {
     fail "the system menu did not close"
 }
 
-# A display of the given size with openbox and the accessibility bus.
+# A display of the given size with openbox and the accessibility bus; with a second argument,
+# openbox draws its frames in that theme of the work folder's (see wide_frame_theme).
 start_session() {
     start_private_xvfb "$1" "$WORK/xvfb.log" || fail "no virtual display could be started"
-    openbox >"$WORK/openbox.log" 2>&1 &
+    if [ -n "${2:-}" ]; then
+        XDG_DATA_HOME="$WORK/data" openbox --config-file "$WORK/$2.xml" >"$WORK/openbox.log" 2>&1 &
+    else
+        openbox >"$WORK/openbox.log" 2>&1 &
+    fi
     WM_PID=$!
     for _ in $(seq 50); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
@@ -584,6 +592,51 @@ run_layout() {
     echo "ok: the scroll bar moves the sheet left by $moved pixels; Home and Shift+Page Down scroll"
 }
 
+# An openbox theme whose frame is far larger than most, and than the viewer guesses before the
+# window is framed: thick borders and a tall title bar.
+wide_frame_theme() {
+    mkdir -p "$WORK/data/themes/$1/openbox-3"
+    printf 'border.width: 24\npadding.height: 24\nwindow.handle.width: 12\n' >"$WORK/data/themes/$1/openbox-3/themerc"
+    printf '<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc"><theme><name>%s</name></theme></openbox_config>\n' \
+        "$1" >"$WORK/$1.xml"
+}
+
+# The window's frame is known only once the window manager has framed it; under a frame larger
+# than the one guessed the window is fitted and laid out again: it stays on the screen, and a cell
+# too tall for the room the frame leaves scrolls with the sheet instead of being cut off in the
+# part beside it, where nothing but the buttons shows then.
+run_frame() {
+    [ -x "$SAMPLE_WRITER" ] || { echo "skipped: no sample writer given"; exit 77; }
+    "$SAMPLE_WRITER" --size 512x512 "$WORK/grid512.flc" >/dev/null || fail "no 512 grid written"
+    # Cells of 600 rows: room for them under the guessed frame on a 720-row screen, not under this one.
+    "$SAMPLE_WRITER" --size 300x600 "$WORK/tall.flc" >/dev/null || fail "no tall grid written"
+    wide_frame_theme KovalinWide
+    SCREEN_W=1280
+    SCREEN_H=720
+    start_session 1280x720x24 KovalinWide
+    local path fixed role x y w h draw=()
+    for path in "$SAMPLE" "$WORK/grid512.flc" "$WORK/tall.flc"; do
+        check_layout "$path" 1
+    done
+    TITLE="tall.flc - Kovalin*"
+    start_viewer "$WORK/tall.flc"
+    wait_window "tall.flc - Kovalin"
+    settled_controls
+    geometry
+    # The part beside the scrolled one begins right of its vertical scroll bar.
+    fixed=$(grep '^scroll_bar' <<<"$CONTROLS" | awk '$5 > $4 { print $2 + $4 }' | sort -n | tail -n 1)
+    [ -n "$fixed" ] || fail "tall.flc: no vertical scroll bar on 1280 x 720"
+    while read -r role x y w h _; do
+        draw+=(-draw "rectangle $((x - fixed)),$((y - ORIGIN_Y)) $((x - fixed + w - 1)),$((y - ORIGIN_Y + h - 1))")
+    done <<<"$CONTROLS"
+    shot tall
+    [ "$(convert "$WORK/tall.png" -crop "$((ORIGIN_X + WIDTH - fixed))x$HEIGHT+$fixed+$ORIGIN_Y" +repage \
+        -fill '#F0F0F0' "${draw[@]}" -format %k info:)" = 1 ] ||
+        fail "tall.flc: something besides the buttons shows right of the scrolled part: the cell is cut off there"
+    stop_session
+    echo "ok: under a frame larger than the guessed one the window stays on the screen and a too tall cell scrolls"
+}
+
 run_files() {
     [ -x "$SAMPLE_WRITER" ] || { echo "skipped: no sample writer given"; exit 77; }
     start_session 1920x1080x24
@@ -651,5 +704,6 @@ case "$MODE" in
 play) run_play ;;
 layout) run_layout ;;
 files) run_files ;;
+frame) run_frame ;;
 *) fail "unknown mode $MODE" ;;
 esac

@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMoveEvent>
+#include <QResizeEvent>
 #include <QUrl>
 #include <QDir>
 #include <QEventLoop>
@@ -223,18 +224,18 @@ public:
     std::function<void()> m_onFrameChange;
 
 protected:
+    // Framing moves the window's inside or, when its position stands for the inside, grows
+    // the frame around it: both come as a move or a resize.
     void moveEvent(QMoveEvent* pEvent) override
     {
         QWidget::moveEvent(pEvent);
-        const QRect rcFrame = frameGeometry();
-        const QRect rcInner = geometry();
-        const QMargins frame(rcInner.left() - rcFrame.left(), rcInner.top() - rcFrame.top(),
-                             rcFrame.right() - rcInner.right(), rcFrame.bottom() - rcInner.bottom());
-        if (isVisible() && frame != m_frame) {
-            m_frame = frame;
-            if (m_onFrameChange)
-                QTimer::singleShot(0, this, m_onFrameChange);
-        }
+        CheckFrame();
+    }
+
+    void resizeEvent(QResizeEvent* pEvent) override
+    {
+        QWidget::resizeEvent(pEvent);
+        CheckFrame();
     }
 
     void dragEnterEvent(QDragEnterEvent* pEvent) override
@@ -291,6 +292,19 @@ protected:
     }
 
 private:
+    void CheckFrame()
+    {
+        const QRect rcFrame = frameGeometry();
+        const QRect rcInner = geometry();
+        const QMargins frame(rcInner.left() - rcFrame.left(), rcInner.top() - rcFrame.top(),
+                             rcFrame.right() - rcInner.right(), rcFrame.bottom() - rcInner.bottom());
+        if (isVisible() && frame != m_frame) {
+            m_frame = frame;
+            if (m_onFrameChange)
+                QTimer::singleShot(0, this, m_onFrameChange);
+        }
+    }
+
     HWND m_hWnd;
     CQtScrollArea* m_pScroll;
     CQtClient* m_pClient;
@@ -981,7 +995,11 @@ private:
         }
         pWindow->m_clientSize = QSize(desc.rcWindow.Width(), desc.rcWindow.Height());
         FitWindow(*pWindow);
-        pWindow->m_onFrameChange = [pWindow] { FitWindow(*pWindow); };
+        // The program may lay its window out again for the room the real frame leaves.
+        pWindow->m_onFrameChange = [pWindow, hWnd] {
+            FitWindow(*pWindow);
+            AfxDispatchMessage(hWnd, WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+        };
         pWindow->setEnabled(desc.bEnabled);
         if (bOwned)
             SetTransientParent(pWindow, desc.hParent);
