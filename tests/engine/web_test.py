@@ -5,7 +5,8 @@ Each engine's page (web/) loads the sample's sheet and a noise grid of the same 
 its README line says, and draws every frame of every animation at 1x. Each drawn frame must be
 its cell of the PNG (read here with Pillow) where the grid puts it, so that a wrong rectangle, a
 frame of the other sheet or a misnamed animation shows; the SW animation must step at the
-file's speed and loop, and the page must meet no warning (both engines warn of a name met twice).
+file's speed and loop, the page must meet no warning (Phaser warns of an animation key met
+twice), and each frame name must give its own sheet's texture in PixiJS's global cache.
 Run by make engine-test, with Debian's Python and Pillow:
     tests/engine/web_test.py KOVALIN_SHEET KOVALIN_SAMPLE SAMPLE NODE_MODULES
 """
@@ -79,7 +80,8 @@ def open_page(site, modules, page, query):
     if os.geteuid() == 0:
         command.insert(1, "--no-sandbox")  # Chromium refuses to run as root with its sandbox
     with open(site / "chromium.log", "wb") as log:
-        browser = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+        browser = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True,
+                                   env={**os.environ, "HOME": str(site)})
     try:
         return reports.get(timeout=PAGE_SECONDS)
     except queue.Empty:

@@ -7,7 +7,8 @@ const params = new URLSearchParams(location.search);
 const titles = params.get('sheets').split(',');
 const renderer = params.get('renderer');
 
-// Both engines report a clash of names (an animation or texture key met twice) as a warning.
+// Phaser warns of an animation key met twice and of a frame a tag names that the texture lacks;
+// any warning fails the test.
 const messages = [];
 for (const level of ['warn', 'error']) {
   const original = console[level].bind(console);
