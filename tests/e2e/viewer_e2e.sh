@@ -173,6 +173,7 @@ click_control() {
 # Opens the system menu from the keyboard and waits until the tree shows its items; keeps them,
 # "checked enabled NAME" a line, in MENU.
 open_menu() {
+    [ -z "${WID:-}" ] || xdotool windowactivate --sync "$WID" 2>/dev/null
     xdotool key shift+F10
     for _ in $(seq 50); do
         MENU=$(control --menu)
