@@ -531,7 +531,7 @@ run_layout() {
     # An ordinary file: ten frames of 640 x 480, the grid words zeroed.
     "$SAMPLE_WRITER" --size 640x480 --grid 1x10 "$WORK/ordinary.flc" >/dev/null || fail "no ordinary file written"
     printf '\0\0\0\0' | dd of="$WORK/ordinary.flc" bs=1 seek=96 conv=notrunc 2>/dev/null
-    # The client surface holds the zoomed sheet whole: the 512 grid at 4x takes about 2.2 GiB,
+    # The client surface holds the zoomed sheet whole: the 512 grid at 4x takes about 2.5 GiB,
     # looked at only where the machine has twice that free.
     local screen zoom path files large=yes
     if [ "$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)" -lt 5 ]; then
