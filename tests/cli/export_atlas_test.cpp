@@ -134,6 +134,7 @@ const AtlasCase kCases[] = {
     {"TrimmedPackedPaddedExtruded", {"--trim", "--sheet-type", "packed", "--padding", "1", "--extrude", "2"}, true, true, 1, 2},
     {"RgbaTrimmedExtruded", {"--rgba", "--trim", "--padding", "1", "--extrude", "1"}, true, false, 1, 1},
     {"BledTrimmedPaddedExtruded", {"--bleed", "--trim", "--padding", "2", "--extrude", "1"}, true, false, 2, 1, true},
+    {"BledPacked", {"--bleed", "--trim", "--sheet-type", "packed", "--extrude", "1"}, true, true, 0, 1, true},
     {"PackedWithinMaxSize", {"--trim", "--sheet-type", "packed", "--padding", "2", "--max-size", "500"}, true, true, 2,
      0, false, 500},
     {"PaddedWrapped", {"--padding", "4", "--extrude", "1", "--columns", "4", "--max-size", "2000"}, false, false, 4, 1,
