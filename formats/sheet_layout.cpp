@@ -72,8 +72,10 @@ CPacking PackShelves(const std::vector<CSheetRect>& boxes, const std::vector<LON
     return packing;
 }
 
-// The packing of least area within nMaxSize either way, of sheets from about square to nMaxSize
-// wide; when none fits, the lowest one (nMaxSize wide, or as wide as the widest box needs).
+// A packing within nMaxSize either way, of sheets from about square to nMaxSize wide: of those
+// within 3% of the least area, the squarest (the least longest side), as a long strip is awkward
+// to look at and to edit; when none fits, the lowest one (nMaxSize wide, or as wide as the widest
+// box needs).
 CPacking Pack(const std::vector<CSheetRect>& boxes, LONGLONG nMaxSize, LONGLONG nPadding, LONGLONG nExtrude)
 {
     std::vector<LONGLONG> order(boxes.size());
@@ -90,22 +92,35 @@ CPacking Pack(const std::vector<CSheetRect>& boxes, LONGLONG nMaxSize, LONGLONG 
         area += static_cast<double>(box.w + 2 * nExtrude + nPadding) * static_cast<double>(box.h + 2 * nExtrude + nPadding);
     }
     const LONGLONG nLeast = nWidest + 2 * nPadding;
-    CPacking best = PackShelves(boxes, order, std::max(nLeast, nMaxSize), nPadding, nExtrude);
-    const bool bFits = best.nWidth <= nMaxSize && best.nHeight <= nMaxSize;
-    if (!bFits)
-        return best;
-    // Widths from the square's side up, 5% apart: a few dozen passes.
+    CPacking widest = PackShelves(boxes, order, std::max(nLeast, nMaxSize), nPadding, nExtrude);
+    if (widest.nWidth > nMaxSize || widest.nHeight > nMaxSize)
+        return widest;
+    // Widths from the square's side up, 5% apart: a few dozen passes, of which only the sizes are
+    // kept; the one chosen is packed again.
+    struct CTry {
+        LONGLONG nLimit, nWidth, nHeight;
+    };
+    std::vector<CTry> tries{{std::max(nLeast, nMaxSize), widest.nWidth, widest.nHeight}};
     for (double limit = std::max(static_cast<double>(nLeast), std::sqrt(area) + static_cast<double>(nPadding));
          limit < static_cast<double>(nMaxSize); limit *= 1.05) {
-        CPacking packing = PackShelves(boxes, order, static_cast<LONGLONG>(limit), nPadding, nExtrude);
-        if (packing.nHeight > nMaxSize)
-            continue;
-        const LONGLONG nArea = packing.nWidth * packing.nHeight, nBestArea = best.nWidth * best.nHeight;
-        if (nArea < nBestArea || (nArea == nBestArea && std::max(packing.nWidth, packing.nHeight) <
-                                                            std::max(best.nWidth, best.nHeight)))
-            best = std::move(packing);
+        const CPacking packing = PackShelves(boxes, order, static_cast<LONGLONG>(limit), nPadding, nExtrude);
+        if (packing.nHeight <= nMaxSize)
+            tries.push_back({static_cast<LONGLONG>(limit), packing.nWidth, packing.nHeight});
     }
-    return best;
+    LONGLONG nLeastArea = tries[0].nWidth * tries[0].nHeight;
+    for (const CTry& t : tries)
+        nLeastArea = std::min(nLeastArea, t.nWidth * t.nHeight);
+    const CTry* pBest = nullptr;
+    for (const CTry& t : tries) {
+        const LONGLONG nArea = t.nWidth * t.nHeight;
+        if (nArea * 100 > nLeastArea * 103)
+            continue;
+        const LONGLONG nSide = std::max(t.nWidth, t.nHeight);
+        if (pBest == nullptr || nSide < std::max(pBest->nWidth, pBest->nHeight) ||
+            (nSide == std::max(pBest->nWidth, pBest->nHeight) && nArea < pBest->nWidth * pBest->nHeight))
+            pBest = &t;
+    }
+    return pBest->nLimit == tries[0].nLimit ? widest : PackShelves(boxes, order, pBest->nLimit, nPadding, nExtrude);
 }
 
 }  // namespace

@@ -254,6 +254,14 @@ TEST_P(ExportAtlas, FramesStandWhereTheDataSays)
     if (c.bTrim) {
         EXPECT_GT(nTrimmed, 0) << "nothing was trimmed";
     }
+    if (c.bPacked && file.bSample) {
+        // The sample's 88 boxes of much the same size leave the packer little to waste.
+        long nUsed = 0;
+        for (const Rect& rect : rects)
+            nUsed += (rect.w + 2 * e + p) * (rect.h + 2 * e + p);
+        EXPECT_GE(nUsed * 100, W * H * 85) << "the packed sheet is " << W << " x " << H;
+        EXPECT_LE(std::max(W, H) * 2, std::min(W, H) * 3) << "the packed sheet is " << W << " x " << H;
+    }
 
     // The text chunk records what pack must know of the layout.
     ASSERT_EQ(sheet.texts.size(), 1u);

@@ -248,7 +248,7 @@ CSheetCommand AddExportCommand(CLI::App& program)
                    "  the data says where each box lies in its frame (trimmed, spriteSourceSize)");
     pApp->add_option("--sheet-type", options->sheetType,
                      "grid (rows of cells, the default) or packed (the frames placed by a shelf packer, tallest\n"
-                     "  first, in as small a sheet as it finds within --max-size)")
+                     "  first, in about as small and square a sheet as it finds within --max-size)")
         ->type_name("TYPE")
         ->check(CLI::IsMember({"grid", "packed"}));
     pApp->add_option("--padding", options->layout.nPadding,
