@@ -58,6 +58,9 @@ TEST_P(ViewerSizeTest, ClientAreaHoldsSheetAndCellAndTheWindowFitsTheScreen)
         dlg.SendMessage(WM_TIMER, 1);
         EXPECT_EQ(SurfacePixel(dlg, xCell, 0), kWhite);
         EXPECT_EQ(SurfacePixel(dlg, xCell + c.nWidth - 1, c.nHeight - 1), ColourOf(2));
+        // The sheet's last pixel, scrolled into view where the sheet scrolls.
+        for (const int nBar : {SB_HORZ, SB_VERT})
+            dlg.ScrollClient(nBar, SB_BOTTOM);
         EXPECT_EQ(SurfacePixel(dlg, c.nCols * c.nWidth - 1, c.nRows * c.nHeight - 1), ColourOf(c.nRows * c.nCols));
 
         // The user may make the window smaller; the client area keeps its size, and the controls
