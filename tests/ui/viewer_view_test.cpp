@@ -163,6 +163,58 @@ TEST_F(ViewerTest, AZoomedLargeSheetGrowsTheClientAreaAndScrolls)
     });
 }
 
+// A sheet many screens large at 4x is held once: the window keeps only what it can show, and
+// wherever it is scrolled to, by page or to either end, it shows the sheet's own pixels there,
+// on the toolkit's rendering and on the client surface alike.
+TEST_F(ViewerTest, AScrolledSheetShowsItsOwnPixelsWhereverItIsScrolledTo)
+{
+    constexpr int kSide = 96, kZoom = 4;
+    const std::string strPath = WriteTempFile("zoom96x4.flc", GridFile(8, 11, {}, kSide, kSide));
+    // The sheet's colour at a client point, the key's pixels showing the background.
+    const auto expected = [](int x, int y) {
+        const int sx = x / kZoom, sy = y / kZoom;
+        return sx % kSide == 0 && sy % kSide == 0 ? kFace : ColourOf((sy / kSide) * 11 + sx / kSide + 1);
+    };
+    RunViewer([&](CViewerDlg& dlg) {
+        OpenThroughDialog(dlg, strPath);
+        dlg.SetZoom(kZoom);
+        uidriver::ProcessEvents(20);
+        const CRect rcArea = uidriver::WorkArea();
+        EXPECT_LE(dlg.m_hWnd->surface.GetPixelCount(), LONGLONG{rcArea.Width()} * rcArea.Height())
+            << "the client surface holds more than the screen can show";
+        const CSize sizeView = uidriver::ClientViewSize(dlg.m_hWnd);
+        const int cxScrolledView = sizeView.cx - (dlg.m_hWnd->sizeClient.cx - dlg.m_hWnd->cxScrolled);
+        ASSERT_GT(cxScrolledView, 0);
+        struct Step {
+            const char* name;
+            int nBar;
+            UINT nCode;
+        };
+        const Step steps[] = {{"start", -1, 0},          {"page right", SB_HORZ, SB_PAGEDOWN},
+                              {"page down", SB_VERT, SB_PAGEDOWN}, {"right end", SB_HORZ, SB_BOTTOM},
+                              {"bottom", SB_VERT, SB_BOTTOM},     {"page up", SB_VERT, SB_PAGEUP},
+                              {"left end", SB_HORZ, SB_TOP}};
+        for (const Step& step : steps) {
+            if (step.nBar >= 0)
+                dlg.ScrollClient(step.nBar, step.nCode);
+            uidriver::ProcessEvents(20);
+            const CPoint ptScroll = uidriver::ScrollPosition(dlg.m_hWnd);
+            for (int i = 0; i <= 8; ++i) {
+                for (int j = 0; j <= 6; ++j) {
+                    const int vx = (cxScrolledView - 1) * i / 8;
+                    const int vy = (sizeView.cy - 1) * j / 6;
+                    const int x = ptScroll.x + vx, y = ptScroll.y + vy;
+                    ASSERT_EQ(uidriver::RenderedPixel(dlg.m_hWnd, vx, vy), expected(x, y))
+                        << step.name << ": client " << x << "," << y;
+                    ASSERT_EQ(SurfacePixel(dlg, x, y), expected(x, y)) << step.name << ": client " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(uidriver::ScrollPosition(dlg.m_hWnd).y, 0);
+        EXPECT_EQ(uidriver::ScrollPosition(dlg.m_hWnd).x, 0);
+    });
+}
+
 // The frame at the top left, zoomed, opaque: entry 255 shows its colour, not the white beneath.
 bool OrdinaryFrameShows(const CWnd& wnd, int nFrame, int nZoom)
 {
