@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "app/about_dlg.h"
@@ -169,7 +170,9 @@ BOOL CViewerDlg::OnInitDialog()
     if (pApp != nullptr && !pApp->m_strFileToOpen.IsEmpty()) {
         const CString strPath = pApp->m_strFileToOpen;
         pApp->m_strFileToOpen.Empty();
-        OpenFile(strPath);
+        // Taken once, by the dialog of the file it loads.
+        std::unique_ptr<CSheetPreload> pPreload = std::move(pApp->m_pPreload);
+        OpenFile(strPath, pPreload != nullptr && pPreload->GetPath() == strPath ? pPreload.get() : nullptr);
     }
     return TRUE;
 }
@@ -338,7 +341,7 @@ void CViewerDlg::PlaceWindow()
         CDialog::PlaceWindow();
 }
 
-void CViewerDlg::OpenFile(const CString& strPath)
+void CViewerDlg::OpenFile(const CString& strPath, CSheetPreload* pPreload)
 {
     // One file per dialog: Open stays disabled whatever loading does.
     m_btnOpen.EnableWindow(FALSE);
@@ -347,8 +350,12 @@ void CViewerDlg::OpenFile(const CString& strPath)
     m_stampSeen = m_stampLoaded;
     UpdateActions();
     m_unknownChunkBox.m_bShown = FALSE;
-    m_flic.Load(strPath, &m_unknownChunkBox);
-    m_sheet.Build(&m_flic);
+    if (pPreload != nullptr) {
+        pPreload->Take(m_flic, m_sheet, &m_unknownChunkBox);
+    } else {
+        m_flic.Load(strPath, &m_unknownChunkBox);
+        m_sheet.Build(&m_flic);
+    }
     const std::string& path = strPath.str();
     const std::size_t slash = path.find_last_of('/');
     m_strFileTitle = slash == std::string::npos ? path : path.substr(slash + 1);
