@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/about_dlg.h"
 #include "app/viewer_app.h"
@@ -381,15 +382,13 @@ void CViewerDlg::Reload()
     m_stampLoaded = StampOf(m_strPath);
     m_stampSeen = m_stampLoaded;
     try {
-        // Loaded aside first, so that a file that does not load leaves the picture as it was.
-        {
-            CFlicFile flic;
-            flic.Load(m_strPath);
-            CSpriteSheet sheet;
-            sheet.Build(&flic);
-        }
-        m_flic.Load(m_strPath);
-        m_sheet.Build(&m_flic);
+        // Loaded aside first, so that a file that does not load leaves the picture as it was;
+        // then handed over, neither loaded nor built twice.
+        CFlicFile flic;
+        flic.Load(m_strPath);
+        CSpriteSheetPixels pixels = CSpriteSheet::MakePixels(&flic);
+        m_flic = std::move(flic);
+        m_sheet.TakePixels(std::move(pixels));
     } catch (...) {
         // Said once for this state of the file: the next look finds it as it was.
         m_bReloadFailed = TRUE;
