@@ -149,7 +149,7 @@ bool ClientToSurface(const HWND__& wnd, CPoint ptClient, CPoint& ptSurface)
 
 void AfxSetClientView(HWND hWnd, const CClientView& view)
 {
-    if (!IsWindow(hWnd) || !IsTopLevel(hWnd) || hWnd->view == ClampedView(*hWnd, view))
+    if (!IsWindow(hWnd) || !IsTopLevel(hWnd) || hWnd->bDestroying || hWnd->view == ClampedView(*hWnd, view))
         return;
     CWnd* pWnd = CWnd::FromHandle(hWnd);
     for (const CRect& rc : TakeView(hWnd, afx_internal::SurfaceBands(*hWnd), view))
