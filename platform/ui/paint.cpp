@@ -86,8 +86,8 @@ std::vector<CRect> TakeView(HWND hWnd, const std::vector<CSurfaceBand>& oldBands
 {
     hWnd->view = ClampedView(*hWnd, view);
     const std::vector<CSurfaceBand> bands = afx_internal::SurfaceBands(*hWnd);
-    CSurface surface(view.rcScrolled.Width() + hWnd->sizeClient.cx - hWnd->cxScrolled,
-                     std::max(view.rcScrolled.Height(), view.cyFixed));
+    CSurface surface(hWnd->view.rcScrolled.Width() + hWnd->sizeClient.cx - hWnd->cxScrolled,
+                     std::max(hWnd->view.rcScrolled.Height(), hWnd->view.cyFixed));
     surface.Fill(PixelFromColorref(kDialogFace));
     std::vector<CRect> exposed;
     for (const CSurfaceBand& band : bands) {

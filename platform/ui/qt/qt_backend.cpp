@@ -157,6 +157,7 @@ protected:
     void paintEvent(QPaintEvent* pEvent) override
     {
         QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.fillRect(pEvent->rect(), palette().window());
         const QRect rcSource = pEvent->rect().translated(m_offset) & m_image.rect();
         if (!rcSource.isEmpty())
