@@ -48,6 +48,8 @@ TEST_P(ViewerSizeTest, ClientAreaHoldsSheetAndCellAndTheWindowFitsTheScreen)
         EXPECT_EQ(uidriver::HasScrollBars(dlg.m_hWnd), c.bScrolls);
         if (!c.bScrolls) {
             EXPECT_EQ(uidriver::ClientViewSize(dlg.m_hWnd), expected);
+            // All of it shows, so the client surface holds all of it, and no more.
+            EXPECT_EQ(dlg.m_hWnd->surface.GetSize(), expected);
         }
         // The controls stay where the template puts them unless the cell reaches them; the cell
         // is beside the sheet.
