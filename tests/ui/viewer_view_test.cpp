@@ -172,21 +172,35 @@ TEST_F(ViewerTest, AScrolledSheetShowsItsOwnPixelsWhereverItIsScrolledTo)
 {
     constexpr int kSide = 96, kZoom = 4;
     const std::string strPath = WriteTempFile("zoom96x4.flc", GridFile(8, 11, {}, kSide, kSide));
-    // The sheet's colour at a client point, the key's pixels showing the background.
-    const auto expected = [](int x, int y) {
-        const int sx = x / kZoom, sy = y / kZoom;
-        return sx % kSide == 0 && sy % kSide == 0 ? kFace : ColourOf((sy / kSide) * 11 + sx / kSide + 1);
-    };
     RunViewer([&](CViewerDlg& dlg) {
+        // The sheet's colour at sample points across the scrolled part in view, at the zoom, the
+        // key's pixels showing the background.
+        const auto checkView = [&](const char* pszStep, int nZoom) {
+            uidriver::ProcessEvents(20);
+            const CSize sizeView = uidriver::ClientViewSize(dlg.m_hWnd);
+            const int cxScrolledView = sizeView.cx - (dlg.m_hWnd->sizeClient.cx - dlg.m_hWnd->cxScrolled);
+            ASSERT_GT(cxScrolledView, 0) << pszStep;
+            const CPoint ptScroll = uidriver::ScrollPosition(dlg.m_hWnd);
+            for (int i = 0; i <= 8; ++i) {
+                for (int j = 0; j <= 6; ++j) {
+                    const int vx = (cxScrolledView - 1) * i / 8;
+                    const int vy = (sizeView.cy - 1) * j / 6;
+                    const int x = ptScroll.x + vx, y = ptScroll.y + vy;
+                    const int sx = x / nZoom, sy = y / nZoom;
+                    const DWORD expected = sx >= 11 * kSide || sy >= 8 * kSide ? kFace
+                                           : sx % kSide == 0 && sy % kSide == 0 ? kFace
+                                                                                : ColourOf((sy / kSide) * 11 + sx / kSide + 1);
+                    ASSERT_EQ(uidriver::RenderedPixel(dlg.m_hWnd, vx, vy), expected) << pszStep << ": client " << x << "," << y;
+                    ASSERT_EQ(SurfacePixel(dlg, x, y), expected) << pszStep << ": client " << x << "," << y;
+                }
+            }
+        };
         OpenThroughDialog(dlg, strPath);
         dlg.SetZoom(kZoom);
         uidriver::ProcessEvents(20);
         const CRect rcArea = uidriver::WorkArea();
         EXPECT_LE(dlg.m_hWnd->surface.GetPixelCount(), LONGLONG{rcArea.Width()} * rcArea.Height())
             << "the client surface holds more than the screen can show";
-        const CSize sizeView = uidriver::ClientViewSize(dlg.m_hWnd);
-        const int cxScrolledView = sizeView.cx - (dlg.m_hWnd->sizeClient.cx - dlg.m_hWnd->cxScrolled);
-        ASSERT_GT(cxScrolledView, 0);
         struct Step {
             const char* name;
             int nBar;
@@ -199,21 +213,13 @@ TEST_F(ViewerTest, AScrolledSheetShowsItsOwnPixelsWhereverItIsScrolledTo)
         for (const Step& step : steps) {
             if (step.nBar >= 0)
                 dlg.ScrollClient(step.nBar, step.nCode);
-            uidriver::ProcessEvents(20);
-            const CPoint ptScroll = uidriver::ScrollPosition(dlg.m_hWnd);
-            for (int i = 0; i <= 8; ++i) {
-                for (int j = 0; j <= 6; ++j) {
-                    const int vx = (cxScrolledView - 1) * i / 8;
-                    const int vy = (sizeView.cy - 1) * j / 6;
-                    const int x = ptScroll.x + vx, y = ptScroll.y + vy;
-                    ASSERT_EQ(uidriver::RenderedPixel(dlg.m_hWnd, vx, vy), expected(x, y))
-                        << step.name << ": client " << x << "," << y;
-                    ASSERT_EQ(SurfacePixel(dlg, x, y), expected(x, y)) << step.name << ": client " << x << "," << y;
-                }
-            }
+            checkView(step.name, kZoom);
         }
         EXPECT_GT(uidriver::ScrollPosition(dlg.m_hWnd).y, 0);
         EXPECT_EQ(uidriver::ScrollPosition(dlg.m_hWnd).x, 0);
+        // Zoomed out while scrolled down, the window shows the sheet where it now is.
+        dlg.SetZoom(1);
+        checkView("zoomed out", 1);
     });
 }
 
