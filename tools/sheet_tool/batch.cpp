@@ -114,7 +114,8 @@ private:
         if (!bNow && nDone < m_jobs.size() && now - m_lastDraw < std::chrono::milliseconds(100))
             return;
         m_lastDraw = now;
-        std::string counts = " " + std::to_string(nDone) + "/" + std::to_string(m_jobs.size()) + " files";
+        std::string counts(1, ' ');
+        counts += std::to_string(nDone) + "/" + std::to_string(m_jobs.size()) + " files";
         if (now - m_start >= kRateAfter && nDone >= 2) {
             char rate[32];
             std::snprintf(rate, sizeof rate, ", %.1f files/s",
@@ -129,7 +130,7 @@ private:
         std::string line;
         if (nBar >= 10) {
             const std::size_t nFilled = m_jobs.empty() ? nBar : nDone * nBar / m_jobs.size();
-            line = "[" + std::string(nFilled, '#') + std::string(nBar - nFilled, '.') + "]";
+            line.append(1, '[').append(nFilled, '#').append(nBar - nFilled, '.').append(1, ']');
         }
         line += counts;
         if (nBar < 10)
