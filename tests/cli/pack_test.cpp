@@ -371,6 +371,40 @@ TEST_F(Pack, PalettePngOfAWrittenGridGivesThatFileByteForByte)
     }
 }
 
+// The packed bytes themselves, recorded: the test above compares pack with the same writer that
+// made its input, so a change to the coders that shows in every file passes it. These sheets have
+// the sample's long runs, lines wider than one skip or run packet reaches, and frames of noise.
+TEST_F(Pack, WritesTheRecordedBytes)
+{
+    struct Recording {
+        Source source;
+        bool bRgba;  // the sheet as RGBA, else as a palette PNG
+        std::size_t size;
+        unsigned long crc;
+    };
+    const Recording recordings[] = {
+        {kSources[0], false, 39838, 0xAC85227A},
+        {kSources[0], true, 39838, 0x6EC2F9D7},
+        {Generated("Grid256", {.width = 256, .height = 256, .rows = 8, .columns = 11}), false, 231916, 0xBE753C8B},
+        {Generated("Grid256", {.width = 256, .height = 256, .rows = 8, .columns = 11}), true, 231916, 0x5103EA18},
+        {Generated("Wide", {.width = 1000, .height = 300, .rows = 2, .columns = 4}), false, 38237, 0x865FF7F8},
+        {Generated("NoiseDelta", {.width = 300, .height = 40, .rows = 1, .columns = 4, .pattern = sample::Pattern::noise}),
+         false, 49634, 0xE56DD593},
+    };
+    for (const Recording& r : recordings) {
+        SCOPED_TRACE(std::string(r.source.name) + (r.bRgba ? " from RGBA" : " from a palette PNG"));
+        const Grid grid = LoadGrid(r.source.make(m_dir));
+        const Bytes png = r.bRgba ? testpng::WriteRgba(grid.SheetWidth(), grid.SheetHeight(), SheetRgba(grid))
+                                  : PalettePngOf(grid);
+        const fs::path packed = m_dir / "packed.flc";
+        fs::remove(packed);
+        PackOrFail(Write("sheet.png", png), packed, grid);
+        const Bytes bytes = testpng::ReadFile(packed.string());
+        EXPECT_EQ(bytes.size(), r.size);
+        EXPECT_EQ(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())), r.crc);
+    }
+}
+
 // ---- what ffmpeg shows ----
 
 // A file ffmpeg decoded once (see tests/data/pack/README.md): the packed file's size and CRC-32,
