@@ -406,18 +406,14 @@ CSheetLayout GridLayout(LONG nWidth, LONG nHeight, int nRows, int nCols)
 
 void WriteGridFile(const CIndexedSheet& sheet, const CSheetLayout& layout, CByteSink& out)
 {
-    const auto cellWidth = static_cast<std::size_t>(layout.nCellWidth);
-    const auto cellHeight = static_cast<std::size_t>(layout.nCellHeight);
     const auto sheetWidth = static_cast<std::size_t>(sheet.m_nWidth);
     CFlicWriter writer(out, layout.nCellWidth, layout.nCellHeight, static_cast<int>(layout.nGroups),
                        static_cast<int>(layout.nGroupLength), sheet.m_palette.data());
-    std::vector<BYTE> frame(cellWidth * cellHeight);
+    // The frames are coded where they lie in the sheet, which stays as it is until the end.
     for (LONGLONG k = 0; k < layout.nFrames; ++k) {
         const BYTE* cell = sheet.m_pixels.data() + static_cast<std::size_t>(layout.GetCellY(k)) * sheetWidth +
                            static_cast<std::size_t>(layout.GetCellX(k));
-        for (std::size_t y = 0; y < cellHeight; ++y)
-            std::copy_n(cell + y * sheetWidth, cellWidth, frame.data() + y * cellWidth);
-        writer.WriteFrame(frame.data());
+        writer.WriteFrameInPlace({cell, sheetWidth});
     }
     writer.Close();
 }
