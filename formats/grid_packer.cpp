@@ -65,6 +65,17 @@ CIndexedSheet Blank(const CPngImage& png)
     return sheet;
 }
 
+// Partial alpha: 1 to 127 is made transparent, 128 to 254 opaque.
+bool MadeTransparent(BYTE alpha)
+{
+    return static_cast<BYTE>(alpha - 1) < kOpaqueAlpha - 1;
+}
+
+bool MadeOpaque(BYTE alpha)
+{
+    return static_cast<BYTE>(alpha - kOpaqueAlpha) < 255 - kOpaqueAlpha;
+}
+
 // Counts the pixels of partial alpha, which become transparent below kOpaqueAlpha and opaque
 // from it on.
 void CountPartialAlpha(const CPngImage& png, CIndexedSheet& sheet)
@@ -74,8 +85,8 @@ void CountPartialAlpha(const CPngImage& png, CIndexedSheet& sheet)
     std::size_t nTransparent = 0;
     std::size_t nOpaque = 0;
     auto count = [&](BYTE alpha) {
-        nTransparent += static_cast<BYTE>(alpha - 1) < kOpaqueAlpha - 1;        // 1 to 127
-        nOpaque += static_cast<BYTE>(alpha - kOpaqueAlpha) < 255 - kOpaqueAlpha;  // 128 to 254
+        nTransparent += MadeTransparent(alpha);
+        nOpaque += MadeOpaque(alpha);
     };
     if (png.m_bPalette) {
         // Most palettes are opaque or fully transparent entry by entry (export writes them so):
@@ -118,17 +129,28 @@ CIndexedSheet IndexRgba(const CPngImage& png, const CString& name, std::optional
     std::uint32_t lastPixel = 0;
     BYTE lastOut = 0;
     bool bLastPixel = false;
+    // The pixels of partial alpha are counted in the same pass (see CountPartialAlpha).
+    std::size_t nTransparent = 0;
+    std::size_t nOpaque = 0;
+    bool bLastTransparent = false;
+    bool bLastOpaque = false;
     const BYTE* p = png.m_pixels.data();
     for (BYTE& out : sheet.m_pixels) {
         std::uint32_t pixel;
         std::memcpy(&pixel, p, 4);
         if (bLastPixel && pixel == lastPixel) {
             out = lastOut;
+            nTransparent += bLastTransparent;
+            nOpaque += bLastOpaque;
             p += 4;
             continue;
         }
         lastPixel = pixel;
         bLastPixel = true;
+        bLastTransparent = MadeTransparent(p[3]);
+        bLastOpaque = MadeOpaque(p[3]);
+        nTransparent += bLastTransparent;
+        nOpaque += bLastOpaque;
         const DWORD colour = Rgb(p);
         const bool transparent = p[3] < kOpaqueAlpha;
         p += 4;
@@ -155,6 +177,8 @@ CIndexedSheet IndexRgba(const CPngImage& png, const CString& name, std::optional
     if (nColours > kKeyIndex)
         TooManyColours(name, nColours, "colours");
     sheet.m_palette[kKeyIndex] = opaque.Contains(key) ? FreeKeyColour(opaque) : key;
+    sheet.m_nMadeTransparent = static_cast<LONGLONG>(nTransparent);
+    sheet.m_nMadeOpaque = static_cast<LONGLONG>(nOpaque);
     return sheet;
 }
 
@@ -167,38 +191,12 @@ void PaddedPalette(const CPngImage& png, CPaletteEntries& palette, BYTE (&alpha)
     std::copy(png.m_alpha.begin(), png.m_alpha.end(), alpha);
 }
 
-// Which entries the pixels use. A sheet is mostly long runs of one index: a word equal to the
-// one before adds nothing and is passed over.
-std::array<bool, 256> UsedEntries(const std::vector<BYTE>& pixels)
-{
-    std::array<bool, 256> used{};
-    const BYTE* p = pixels.data();
-    const std::size_t n = pixels.size();
-    std::size_t i = 0;
-    std::uint64_t last = 0;
-    bool bLast = false;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if (bLast && word == last)
-            continue;
-        last = word;
-        bLast = true;
-        for (int b = 0; b < 64; b += 8)
-            used[(word >> b) & 0xFF] = true;
-    }
-    for (; i < n; ++i)
-        used[p[i]] = true;
-    return used;
-}
-
 CIndexedSheet IndexPalette(CPngImage png, const CString& name, std::optional<DWORD> knownKey)
 {
     CPaletteEntries old;
     BYTE alpha[256];
     PaddedPalette(png, old, alpha);
-    const std::array<bool, 256> usedEntries = UsedEntries(png.m_pixels);
-    const bool* used = usedEntries.data();
+    const bool* used = png.m_used.data();
     auto transparent = [&](int i) { return alpha[i] < kOpaqueAlpha; };
     // export clears the colour of transparent entries; the file's key had one.
     if (knownKey)
@@ -261,10 +259,12 @@ CIndexedSheet IndexPalette(CPngImage png, const CString& name, std::optional<DWO
 
 CIndexedSheet IndexOwnColours(CPngImage png, const CString& strName, std::optional<DWORD> key)
 {
+    if (!png.m_bPalette)
+        return IndexRgba(png, strName, key);
     // Counted first: a palette PNG's pixels move into the sheet.
     CIndexedSheet counts;
     CountPartialAlpha(png, counts);
-    CIndexedSheet sheet = png.m_bPalette ? IndexPalette(std::move(png), strName, key) : IndexRgba(png, strName, key);
+    CIndexedSheet sheet = IndexPalette(std::move(png), strName, key);
     sheet.m_nMadeTransparent = counts.m_nMadeTransparent;
     sheet.m_nMadeOpaque = counts.m_nMadeOpaque;
     return sheet;

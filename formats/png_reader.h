@@ -4,23 +4,54 @@
 // Colour values are taken as stored: no gamma or colour-profile correction.
 #pragma once
 
+#include <array>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/string.h"
 #include "platform/core/types.h"
+
+// Bytes whose resize leaves the new ones as the allocator gives them, for pixels that are all
+// written right after: clearing a large sheet first costs a pass over its memory for nothing.
+template <typename T>
+struct CUnclearedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = CUnclearedAllocator<U>;
+    };
+    CUnclearedAllocator() = default;
+    template <typename U>
+    CUnclearedAllocator(const CUnclearedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using CPixelBytes = std::vector<BYTE, CUnclearedAllocator<BYTE>>;
 
 struct CPngImage {
     LONG m_nWidth = 0;
     LONG m_nHeight = 0;
     bool m_bPalette = false;  // colour type 3: m_pixels holds indices into m_palette
     // Row by row: one index a pixel for a palette PNG, else red, green, blue, alpha.
-    std::vector<BYTE> m_pixels;
+    CPixelBytes m_pixels;
     // A palette PNG's PLTE entries (red | green << 8 | blue << 16) and their alpha from tRNS,
     // 255 where tRNS gives none. Every pixel's index has its entry.
     std::vector<DWORD> m_palette;
     std::vector<BYTE> m_alpha;
+    // A palette PNG's entries that its pixels use, found as its rows are read.
+    std::array<bool, 256> m_used{};
     // The tEXt chunks: keyword, text (the first of a keyword that comes twice).
     std::map<std::string, std::string> m_texts;
 };
