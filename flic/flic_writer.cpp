@@ -51,8 +51,9 @@ std::size_t LeadingEqual(const BYTE* p, std::size_t n, BYTE value)
 // One line of a DELTA_FLC chunk: its opcode words and packets.
 class CDeltaLine {
 public:
-    CDeltaLine(const BYTE* pPrevious, const BYTE* pCurrent, int nWidth, BYTE fill)
-        : m_pPrev(pPrevious), m_pCur(pCurrent), m_nWidth(nWidth), m_fill(fill)
+    // packets is scratch space, kept from line to line.
+    CDeltaLine(const BYTE* pPrevious, const BYTE* pCurrent, int nWidth, BYTE fill, Bytes& packets)
+        : m_pPrev(pPrevious), m_pCur(pCurrent), m_nWidth(nWidth), m_fill(fill), m_packets(packets)
     {
     }
 
@@ -186,7 +187,7 @@ private:
     const BYTE* m_pCur;
     int m_nWidth;
     BYTE m_fill;
-    Bytes m_packets;
+    Bytes& m_packets;
     int m_nSkip = 0;  // pending column skip, in pairs
     int m_nCount = 0;
 };
@@ -262,12 +263,13 @@ double EstimateDeltaSize(Lines previous, Lines current, int nWidth, int nHeight)
     const auto width = static_cast<std::size_t>(nWidth);
     const BYTE fill = previous.pFirst[0];
     Bytes out;
+    Bytes packets;
     int nSampled = 0;
     for (int y = 0; y < nHeight; y += kEstimateStep, ++nSampled) {
         if (std::memcmp(previous.Line(y), current.Line(y), width) == 0)
             continue;
         Put16(out, 0);  // the line's skip word, if any
-        CDeltaLine(previous.Line(y), current.Line(y), nWidth, fill).Encode(out);
+        CDeltaLine(previous.Line(y), current.Line(y), nWidth, fill, packets).Encode(out);
     }
     return static_cast<double>(out.size()) * nHeight / nSampled;
 }
@@ -295,6 +297,7 @@ Bytes DeltaFlc(Lines previous, Lines current, int nWidth, int nHeight, LONGLONG*
         --last;
 
     Bytes groups;
+    Bytes packets;
     int count = 0;
     int pending = 0;  // lines to skip before the next group
     LONGLONG nLastPixelWords = 0;
@@ -309,7 +312,7 @@ Bytes DeltaFlc(Lines previous, Lines current, int nWidth, int nHeight, LONGLONG*
             Put16(groups, 0);
         } else {
             PutLineSkip(groups, pending);
-            nLastPixelWords += CDeltaLine(previous.Line(y), current.Line(y), nWidth, fill).Encode(groups);
+            nLastPixelWords += CDeltaLine(previous.Line(y), current.Line(y), nWidth, fill, packets).Encode(groups);
         }
         pending = 0;
         ++count;

@@ -117,21 +117,34 @@ bool ReadInfo(PngRead& r, Geometry& g)
 }
 
 // Marks the entries that n indices use. A sheet is mostly long runs of one index: a word equal
-// to the one before adds nothing and is passed over.
+// to the one before adds nothing, and 32 bytes of such words are passed over at once.
 void MarkUsed(const BYTE* p, std::size_t n, std::array<bool, 256>& used)
 {
     std::size_t i = 0;
     std::uint64_t last = 0;
-    bool bLast = false;
+    auto mark = [&](std::uint64_t word) {
+        if (word == last)
+            return;
+        last = word;
+        for (int b = 0; b < 64; b += 8)
+            used[(word >> b) & 0xFF] = true;
+    };
+    if (n >= 8) {
+        std::memcpy(&last, p, 8);
+        last = ~last;  // unlike the first word, which is then marked
+    }
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, p + i, 32);
+        if (((words[0] ^ last) | (words[1] ^ last) | (words[2] ^ last) | (words[3] ^ last)) == 0)
+            continue;
+        for (const std::uint64_t word : words)
+            mark(word);
+    }
     for (; i + 8 <= n; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, p + i, 8);
-        if (bLast && word == last)
-            continue;
-        last = word;
-        bLast = true;
-        for (int b = 0; b < 64; b += 8)
-            used[(word >> b) & 0xFF] = true;
+        mark(word);
     }
     for (; i < n; ++i)
         used[p[i]] = true;
