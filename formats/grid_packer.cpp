@@ -124,55 +124,49 @@ CIndexedSheet IndexRgba(const CPngImage& png, const CString& name, std::optional
     DWORD lastColour = 0;
     BYTE lastIndex = 0;
     bool bLast = false;
-    // A pixel of the same four bytes as the one before takes its index and adds no colour:
-    // sheets are mostly runs.
-    std::uint32_t lastPixel = 0;
-    BYTE lastOut = 0;
-    bool bLastPixel = false;
-    // The pixels of partial alpha are counted in the same pass (see CountPartialAlpha).
     std::size_t nTransparent = 0;
     std::size_t nOpaque = 0;
-    bool bLastTransparent = false;
-    bool bLastOpaque = false;
     const BYTE* p = png.m_pixels.data();
-    for (BYTE& out : sheet.m_pixels) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, p, 4);
-        if (bLastPixel && pixel == lastPixel) {
-            out = lastOut;
-            nTransparent += bLastTransparent;
-            nOpaque += bLastOpaque;
-            p += 4;
-            continue;
-        }
-        lastPixel = pixel;
-        bLastPixel = true;
-        bLastTransparent = MadeTransparent(p[3]);
-        bLastOpaque = MadeOpaque(p[3]);
-        nTransparent += bLastTransparent;
-        nOpaque += bLastOpaque;
-        const DWORD colour = Rgb(p);
-        const bool transparent = p[3] < kOpaqueAlpha;
-        p += 4;
-        if (transparent) {
-            out = lastOut = kKeyIndex;
+    BYTE* out = sheet.m_pixels.data();
+    const std::size_t n = sheet.m_pixels.size();
+    // Sheets are mostly runs: each run of pixels of the same four bytes is looked at once, its
+    // length found two pixels at a time.
+    for (std::size_t i = 0; i < n;) {
+        const BYTE* pixel = p + 4 * i;
+        std::uint32_t value;
+        std::memcpy(&value, pixel, 4);
+        const std::uint64_t pair = std::uint64_t{value} << 32 | value;
+        std::size_t end = i + 1;
+        for (std::uint64_t two; end + 2 <= n && (std::memcpy(&two, p + 4 * end, 8), two == pair);)
+            end += 2;
+        for (std::uint32_t one; end < n && (std::memcpy(&one, p + 4 * end, 4), one == value);)
+            ++end;
+        const std::size_t first = i, run = end - i;
+        i = end;
+
+        const BYTE alpha = pixel[3];
+        nTransparent += MadeTransparent(alpha) ? run : 0;
+        nOpaque += MadeOpaque(alpha) ? run : 0;
+        const DWORD colour = Rgb(pixel);
+        BYTE entry;
+        if (alpha < kOpaqueAlpha) {
+            entry = kKeyIndex;
             if (!bKey)
                 bKey = true, key = colour;
-            continue;
+        } else if (bLast && colour == lastColour) {
+            entry = lastIndex;
+        } else {
+            if (opaque.Insert(colour) && ++nColours <= kKeyIndex) {
+                index.emplace(colour, static_cast<BYTE>(nColours - 1));
+                sheet.m_palette[nColours - 1] = colour;
+            }
+            if (nColours > kKeyIndex)
+                continue;  // only counting now
+            entry = lastIndex = index.at(colour);
+            lastColour = colour;
+            bLast = true;
         }
-        if (bLast && colour == lastColour) {
-            out = lastOut = lastIndex;
-            continue;
-        }
-        if (opaque.Insert(colour) && ++nColours <= kKeyIndex) {
-            index.emplace(colour, static_cast<BYTE>(nColours - 1));
-            sheet.m_palette[nColours - 1] = colour;
-        }
-        if (nColours > kKeyIndex)
-            continue;  // only counting now
-        out = lastOut = lastIndex = index.at(colour);
-        lastColour = colour;
-        bLast = true;
+        std::memset(out + first, entry, run);
     }
     if (nColours > kKeyIndex)
         TooManyColours(name, nColours, "colours");

@@ -285,9 +285,11 @@ TEST(GivenPalette, StrictSaysTheKeysColourIsTheKey)
 // in RGBA sheets and through a palette's transparency, whichever palette they take.
 TEST(PartialAlpha, IsCountedEachWay)
 {
-    const std::vector<Pixel> alphas = {{X, 0}, {A, 1}, {A, 127}, {A, 128}, {A, 254}, {A, 255}, {A, 200}};
+    // Runs of one pixel count each of their pixels.
+    const std::vector<Pixel> alphas = {{X, 0},   {A, 1},   {A, 1},   {A, 1},   {A, 127}, {A, 128},
+                                       {A, 254}, {A, 255}, {A, 200}, {A, 200}, {A, 200}};
     const CPngImage indexed =
-        Indexed({0, 1, 2, 3, 4, 5, 4}, {{X, 0}, {A, 1}, {A, 127}, {A, 128}, {A, 254}, {A, 255}});
+        Indexed({0, 1, 1, 1, 2, 3, 4, 5, 4, 4, 4}, {{X, 0}, {A, 1}, {A, 127}, {A, 128}, {A, 254}, {A, 255}});
     const CPngImage rgba = Rgba(alphas);
     const struct {
         const char* name;
@@ -299,8 +301,8 @@ TEST(PartialAlpha, IsCountedEachWay)
         {"givenPalettePalette", IndexToPalette(indexed, "sheet.png", GamePalette(), "game.act", false)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.sheet.m_nMadeTransparent, 2) << c.name;
-        EXPECT_EQ(c.sheet.m_nMadeOpaque, 3) << c.name;
+        EXPECT_EQ(c.sheet.m_nMadeTransparent, 4) << c.name;
+        EXPECT_EQ(c.sheet.m_nMadeOpaque, 5) << c.name;
     }
 }
 
