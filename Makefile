@@ -2,7 +2,7 @@
 #   make run [FILE=path]   build and start the viewer on the bundled sample (or on FILE)
 #   make test              build everything and run every test
 #   make bench             the benchmarks, in a Release build of their own
-#   make engine-test       the exports loaded in game engines (Godot 3, LÖVE)
+#   make engine-test       the exports loaded in game engines (Godot 3, LÖVE, Phaser 3, PixiJS 8)
 #   make fresh-test        the two commands on a minimal Debian 12 made for the purpose (as root)
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -11,6 +11,8 @@ FILE ?= samples/walker.flc
 CMAKE_FLAGS ?=
 BENCH_BUILD ?= build-bench
 PREFIX ?= /usr/local
+# Where make engine-test keeps the npm packages of the engines that run in a browser.
+ENGINE_NPM_DIR ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/kovalin/engine-npm
 # How many tests ctest runs at once (a shared machine may want fewer than its cores).
 JOBS ?= $(shell nproc)
 # What `make install` put in place, for `make uninstall`: files, and the directories it created.
@@ -82,15 +84,18 @@ uninstall:
 package: build
 	cpack --config $(BUILD)/CPackConfig.cmake -G DEB -B $(BUILD)/package
 
-# In process against the fill and copy floor, whole processes against ffmpeg, the viewer's CPU
-# use under Xvfb; each figure is printed beside its target.
-# What export writes, loaded in the game engines Debian has (Godot 3, LÖVE): slower than the
-# tests, as Godot imports the sheet first.
+# What export writes, loaded in the game engines Debian has (Godot 3, LÖVE) and in those of the
+# npm registry in Debian's Chromium (Phaser 3, PixiJS 8): slower than the tests, as Godot
+# imports the sheet first and each page starts a browser.
 engine-test: build
-	@scripts/install-deps --engines
+	@scripts/install-deps --engines $(ENGINE_NPM_DIR)
 	tests/engine/godot3_test.sh $(BUILD)/tools/kovalin-sheet samples/walker.flc
 	tests/engine/love_test.sh $(BUILD)/tools/kovalin-sheet samples/walker.flc
+	tests/engine/web_test.py $(BUILD)/tools/kovalin-sheet $(BUILD)/tools/sample_writer/kovalin-sample samples/walker.flc \
+	  $(ENGINE_NPM_DIR)/node_modules
 
+# In process against the fill and copy floor, whole processes against ffmpeg, the viewer's CPU
+# use under Xvfb; each figure is printed beside its target.
 bench:
 	@scripts/install-deps --bench
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVALIN_BENCH=ON -DBUILD_TESTING=OFF \

@@ -23,6 +23,7 @@
 #include "flic/flic_file.h"
 #include "tests/cli/run_command.h"
 #include "tests/support/case_name.h"
+#include "tests/support/folder.h"
 #include "tests/support/png_file.h"
 #include "tests/support/png_fixture.h"
 #include "tools/sample_writer/sample.h"
@@ -179,14 +180,7 @@ protected:
         EXPECT_EQ(r.err, "");
     }
 
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Names() const { return testsupport::FolderNames(m_dir); }
 
     fs::path m_dir;
 };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/core/output_file.h"
+#include "tests/support/folder.h"
 
 namespace fs = std::filesystem;
 
@@ -26,14 +27,7 @@ protected:
     void TearDown() override { fs::remove_all(m_dir); }
 
     std::string Path(const char* name) const { return (m_dir / name).string(); }
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Names() const { return testsupport::FolderNames(m_dir); }
     static std::string Read(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);

@@ -3,7 +3,6 @@
 // with the cell's pixels worked out from the fixture.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "flic/flic_file.h"
 #include "tests/cli/run_command.h"
 #include "tests/support/case_name.h"
+#include "tests/support/folder.h"
 #include "tests/support/flic_writer.h"
 #include "tests/support/png_file.h"
 
@@ -218,14 +218,7 @@ protected:
     }
 
     // The names in the folder.
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Names() const { return testsupport::FolderNames(m_dir); }
 
     static fs::path* s_prefix;
     fs::path m_dir;
