@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <zlib.h>
 
 #include "flic/flic_file.h"
+#include "flic/flic_writer.h"
 #include "tests/cli/run_command.h"
 #include "tests/support/case_name.h"
 #include "tests/support/folder.h"
@@ -440,9 +442,38 @@ struct CompatCase {
     std::function<fs::path(const fs::path& dir)> make;
 };
 
+// Lines whose only change lies past kept runs around the reach of one column skip (254 pixels)
+// and of several, so that the deltas split their skips over packets; the palette PNG of its
+// sheet packs to the same frames.
+fs::path LongSkips(const fs::path& dir)
+{
+    constexpr int kKept[] = {253, 254, 255, 256, 257, 258, 508, 509, 510, 511, 1019, 1020};
+    constexpr int kWidth = 1100, kHeight = static_cast<int>(std::size(kKept)), kFrames = 3;
+    Bytes frame(static_cast<std::size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            frame[static_cast<std::size_t>(y) * kWidth + x] = static_cast<BYTE>(1 + (x * 7 + y * 3) % 5);
+    CMemorySink out;
+    CFlicWriter writer(out, kWidth, kHeight, 1, kFrames, sample::SamplePalette().data());
+    for (int k = 0; k < kFrames; ++k) {
+        if (k > 0)
+            for (int y = 0; y < kHeight; ++y) {
+                BYTE& changed = frame[static_cast<std::size_t>(y) * kWidth + kKept[y] + k - 1];
+                changed = static_cast<BYTE>(changed % 5 + 1);
+            }
+        writer.WriteFrame(frame.data());
+    }
+    writer.Close();
+    EXPECT_EQ(writer.GetDeltaFrameCount(), kFrames - 1);
+    const fs::path path = dir / "grid.flc";
+    testpng::WriteFile(path.string(), out.m_bytes);
+    return path;
+}
+
 const CompatCase kCompatCases[] = {
     {"Sample", true, kSources[0].make},
     {"OddSizeSprite", false, kSources[1].make},
+    {"LongSkips", true, LongSkips},
 };
 
 class PackCompatibility : public Pack, public testing::WithParamInterface<CompatCase> {};
