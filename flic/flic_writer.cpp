@@ -223,8 +223,11 @@ void AppendByteRunLine(const BYTE* p, int nWidth, Bytes& out)
     };
     int x = 0;
     while (x < nWidth) {
+        // Most literal bytes differ from the next one: only a run is measured a word at a time.
         const int reach = std::min(nWidth - x, 127);
-        const int run = 1 + static_cast<int>(LeadingEqual(p + x + 1, static_cast<std::size_t>(reach - 1), p[x]));
+        const int run = reach > 1 && p[x + 1] == p[x]
+                            ? 2 + static_cast<int>(LeadingEqual(p + x + 2, static_cast<std::size_t>(reach - 2), p[x]))
+                            : 1;
         if (run >= 3) {
             flushLiterals(x);
             out.push_back(static_cast<BYTE>(run));
