@@ -100,6 +100,7 @@ BEGIN_MESSAGE_MAP(CViewerDlg, CDialog)
     ON_WM_SYSCOMMAND()
     ON_WM_PAINT()
     ON_WM_QUERYDRAGICON()
+    ON_WM_SETTINGCHANGE()
     ON_BN_CLICKED(IDC_OPEN, &CViewerDlg::OnBnClickedOpen)
     ON_CONTROL_RANGE(BN_CLICKED, IDC_N, IDC_NW, &CViewerDlg::OnBnClickedDirection)
     ON_WM_TIMER()
@@ -286,6 +287,12 @@ void CViewerDlg::OnPaint()
 HCURSOR CViewerDlg::OnQueryDragIcon()
 {
     return static_cast<HCURSOR>(m_hIcon);
+}
+
+void CViewerDlg::OnSettingChange(UINT uFlags, LPCSTR)
+{
+    if (uFlags == SPI_SETNONCLIENTMETRICS)
+        FitClientArea();
 }
 
 void CViewerDlg::OnBnClickedOpen()

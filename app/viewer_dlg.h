@@ -80,6 +80,9 @@ protected:
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();
     HCURSOR OnQueryDragIcon();
+    // The window manager's frame, guessed until the window was framed, is known or has changed:
+    // the layout is decided again for the room it leaves.
+    void OnSettingChange(UINT uFlags, LPCSTR lpszSection);
     void OnBnClickedOpen();
     // The eight compass buttons: each plays its row of the sheet.
     void OnBnClickedDirection(UINT nID);

@@ -17,6 +17,7 @@ inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_ENABLE = 0x000A;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
+inline constexpr UINT WM_SETTINGCHANGE = 0x001A;
 inline constexpr UINT WM_ICONERASEBKGND = 0x0027;
 inline constexpr UINT WM_QUERYDRAGICON = 0x0037;
 inline constexpr UINT WM_SETICON = 0x0080;
@@ -29,6 +30,11 @@ inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_CONTEXTMENU = 0x007B;
 inline constexpr UINT WM_DROPFILES = 0x0233;
 inline constexpr UINT WM_APP = 0x8000;
+
+// What changed, in WM_SETTINGCHANGE's first parameter: the window frame's size. A top-level window
+// is told so once the window manager has framed it (the frame was guessed until then) and when
+// its frame changes, after the window has been fitted to its work area again.
+inline constexpr UINT SPI_SETNONCLIENTMETRICS = 0x002A;
 
 // Button notifications (the high word of WM_COMMAND's first parameter), and the check state.
 inline constexpr UINT BN_CLICKED = 0;

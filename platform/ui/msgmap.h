@@ -64,6 +64,13 @@ protected:                                         \
          return 0;                                                                               \
      }},
 
+#define ON_WM_SETTINGCHANGE()                                                                 \
+    {WM_SETTINGCHANGE, 0, 0, 0, [](CCmdTarget* pTarget, WPARAM wParam, LPARAM lParam) -> LRESULT { \
+         void (ThisClass::*pfn)(UINT, LPCSTR) = &ThisClass::OnSettingChange;                       \
+         (AFX_THUNK_TARGET->*pfn)(static_cast<UINT>(wParam), reinterpret_cast<LPCSTR>(lParam));     \
+         return 0;                                                                                 \
+     }},
+
 #define ON_WM_QUERYDRAGICON()                                                             \
     {WM_QUERYDRAGICON, 0, 0, 0, [](CCmdTarget* pTarget, WPARAM, LPARAM) -> LRESULT {     \
          HCURSOR (ThisClass::*pfn)() = &ThisClass::OnQueryDragIcon;                       \

@@ -3,14 +3,18 @@
 # bundled sample, it shows the sheet and a moving animation cell; a click on a compass button
 # changes the row that plays and shows the button checked; the number pad chooses rows; P holds
 # the cell still and "." steps it; a 2x zoom puts the cell, twice as large, beside the zoomed
-# sheet. Controls are found, with their place and state, in the accessibility tree (AT-SPI, on a
-# session bus of the script's own).
+# sheet; the system menu's items are in the tree with their states, and "Open Another File...",
+# pressed there, shows the file dialog. Controls are found, with their place and state, in the
+# accessibility tree (AT-SPI, on a session bus of the script's own).
 #   viewer_e2e.sh KOVALIN SAMPLE [play]
 # The layout on the screens people have: at 1280 x 720, 1366 x 768 and 1920 x 1080, for the
 # sample, grids of 256 and 512 pixel frames and an ordinary 640 x 480 file, at 1x, 2x and 4x,
 # every button lies on the screen and none over the painted sheet or cell (found on a
 # screenshot); the sheet scrolls left as the view scrolls right:
 #   viewer_e2e.sh KOVALIN SAMPLE layout SAMPLE_WRITER
+# Frames: under an openbox theme with a far larger frame than most, the window, laid out before it
+# was framed, is fitted and laid out again once it is:
+#   viewer_e2e.sh KOVALIN SAMPLE frame SAMPLE_WRITER
 # Files: a file replaced by a rename while row 5 plays shows within 1.5 s, still playing row 5; a
 # start on a missing file, then Ctrl+O and a typed path, shows the file:
 #   viewer_e2e.sh KOVALIN SAMPLE files SAMPLE_WRITER
@@ -74,9 +78,11 @@ fail() {
 # The accessibility tree of the running viewer: `control NAME` prints the screen rectangle and
 # the states of the first object of that name ("x y width height checked enabled"), or nothing;
 # a NAME ending in * matches every name that begins with the rest. `control --controls` prints
-# every button and scroll bar shown, one a line: "ROLE x y width height NAME".
+# every button and scroll bar shown, one a line: "ROLE x y width height NAME". `control --menu`
+# prints the items of the open popup menu, one a line: "checked enabled NAME"; `control --press
+# NAME` presses that menu item through its accessible action and prints "pressed".
 control() {
-    "$PYTHON" - "$1" <<'PY' 2>/dev/null
+    "$PYTHON" - "$@" <<'PY' 2>/dev/null
 import sys
 import pyatspi
 
@@ -102,6 +108,16 @@ def controls(node):
     for i in range(node.childCount):
         controls(node.getChildAtIndex(i))
 
+def menu_items(app):
+    for i in range(app.childCount):
+        menu = app.getChildAtIndex(i)
+        if menu is None or menu.getRoleName() != "popup menu" or not menu.getState().contains(pyatspi.STATE_SHOWING):
+            continue
+        for j in range(menu.childCount):
+            item = menu.getChildAtIndex(j)
+            if item is not None and item.getRoleName() == "menu item":
+                yield item
+
 desktop = pyatspi.Registry.getDesktop(0)
 for i in range(desktop.childCount):
     app = desktop.getChildAtIndex(i)
@@ -109,6 +125,18 @@ for i in range(desktop.childCount):
         continue
     if sys.argv[1] == "--controls":
         controls(app)
+        break
+    if sys.argv[1] == "--menu":
+        for item in menu_items(app):
+            states = item.getState()
+            print(int(states.contains(pyatspi.STATE_CHECKED)), int(states.contains(pyatspi.STATE_ENABLED)), item.name)
+        break
+    if sys.argv[1] == "--press":
+        for item in menu_items(app):
+            if item.name == sys.argv[2]:
+                item.queryAction().doAction(0)
+                print("pressed")
+                break
         break
     node = find(app, sys.argv[1])
     if node is not None:
@@ -142,10 +170,41 @@ click_control() {
     xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
 }
 
-# A display of the given size with openbox and the accessibility bus.
+# Opens the system menu from the keyboard and waits until the tree shows its items; keeps them,
+# "checked enabled NAME" a line, in MENU.
+open_menu() {
+    [ -z "${WID:-}" ] || xdotool windowactivate --sync "$WID" 2>/dev/null
+    xdotool key shift+F10
+    for _ in $(seq 50); do
+        MENU=$(control --menu)
+        [ -n "$MENU" ] && return 0
+        sleep 0.1
+    done
+    fail "the system menu's items are not in the accessibility tree"
+}
+# Checks the items of MENU against a table of "checked enabled NAME" lines, in order.
+expect_menu() {
+    [ "$MENU" = "$2" ] || fail "$1: the tree's menu items differ (checked enabled name):
+$(diff <(echo "$2") <(echo "$MENU"))"
+}
+close_menu() {
+    xdotool key Escape
+    for _ in $(seq 50); do
+        [ -z "$(control --menu)" ] && return 0
+        sleep 0.1
+    done
+    fail "the system menu did not close"
+}
+
+# A display of the given size with openbox and the accessibility bus; with a second argument,
+# openbox draws its frames in that theme of the work folder's (see wide_frame_theme).
 start_session() {
     start_private_xvfb "$1" "$WORK/xvfb.log" || fail "no virtual display could be started"
-    openbox >"$WORK/openbox.log" 2>&1 &
+    if [ -n "${2:-}" ]; then
+        XDG_DATA_HOME="$WORK/data" openbox --config-file "$WORK/$2.xml" >"$WORK/openbox.log" 2>&1 &
+    else
+        openbox >"$WORK/openbox.log" 2>&1 &
+    fi
     WM_PID=$!
     for _ in $(seq 50); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
@@ -252,6 +311,22 @@ done
 [ -n "$WID" ] || fail "the viewer's window did not show"
 # The tree is there once the viewer's controls are; the south-west button plays at start.
 wait_control SW checked || fail "the accessibility tree does not show SW checked at start"
+# The system menu's items, by name: playing at 1x, stepping and zooming out are greyed out.
+open_menu
+expect_menu "playing at 1x" "0 1 Minimize
+0 1 Close
+0 1 About Kovalin...
+0 1 Open Another File...
+0 1 Reload
+0 1 Pause / Resume
+0 0 Step Forward
+0 0 Step Back
+0 1 Faster
+0 1 Slower
+0 1 Zoom In
+0 0 Zoom Out
+0 0 Actual Size"
+close_menu
 # Open is disabled once a file has been chosen, and says so.
 open_state=$(control Open)
 [ -n "$open_state" ] && [ "$(cut -d' ' -f6 <<<"$open_state")" = 0 ] || fail "the tree does not show Open disabled: $open_state"
@@ -337,9 +412,42 @@ for _ in 1 2 3; do
     [ "$(differing zoomhalf still3)" = 0 ] && break
 done
 [ "$(differing zoomhalf still3)" = 0 ] || fail "at 2x the cell at x = $ZOOM_X is not the paused cell doubled"
+
+# Paused at 2x every item can act and Pause is checked; "Open Another File...", pressed through
+# the tree as a screen reader presses it, shows the file dialog, and cancelling it keeps the file.
+open_menu
+expect_menu "paused at 2x" "0 1 Minimize
+0 1 Close
+0 1 About Kovalin...
+0 1 Open Another File...
+0 1 Reload
+1 1 Pause / Resume
+0 1 Step Forward
+0 1 Step Back
+0 1 Faster
+0 1 Slower
+0 1 Zoom In
+0 1 Zoom Out
+0 1 Actual Size"
+[ "$(control --press 'Open Another File...')" = pressed ] || fail "no menu item 'Open Another File...' to press"
+dialog=
+for _ in $(seq 100); do
+    dialog=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -n 1)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+done
+[ -n "$dialog" ] || fail "pressing 'Open Another File...' in the tree did not show the file dialog"
+[ -z "$(control --menu)" ] || fail "the menu stayed open after its item was pressed"
+xdotool key --window "$dialog" Escape
+for _ in $(seq 50); do
+    [ -z "$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null)" ] && break
+    sleep 0.1
+done
+[ -z "$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null)" ] || fail "the file dialog did not close"
+wait_window "walker.flc - Kovalin"
 kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended"
 ! grep -q "XDG_RUNTIME_DIR" "$WORK/viewer.log" || fail "the viewer warned of XDG_RUNTIME_DIR"
-echo "ok: sheet painted, cell moving, N switched to row 5 and checked, number pad 2 and 8, pause and step, 2x zoom"
+echo "ok: sheet painted, cell moving, N switched to row 5 and checked, number pad 2 and 8, pause and step, 2x zoom, the menu's items and their states in the tree, Open Another File... pressed through the tree"
 stop_session
 }
 
@@ -423,20 +531,26 @@ run_layout() {
     # An ordinary file: ten frames of 640 x 480, the grid words zeroed.
     "$SAMPLE_WRITER" --size 640x480 --grid 1x10 "$WORK/ordinary.flc" >/dev/null || fail "no ordinary file written"
     printf '\0\0\0\0' | dd of="$WORK/ordinary.flc" bs=1 seek=96 conv=notrunc 2>/dev/null
-    local screen
+    # The client surface holds the zoomed sheet whole: the 512 grid at 4x takes about 2.5 GiB,
+    # looked at only where the machine has twice that free.
+    local screen zoom path files large=yes
+    if [ "$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)" -lt 5 ]; then
+        large=no
+        echo "NOT CHECKED: the 512 grid at 4x, for want of 5 GiB of free memory"
+    fi
     for screen in 1280x720 1366x768 1920x1080; do
         SCREEN_W=${screen%x*}
         SCREEN_H=${screen#*x}
         start_session "${screen}x24"
-        # A zoomed sheet is held whole in memory: the larger grids are looked at where that stays
-        # within a few hundred MiB.
         for zoom in 1 2 4; do
-            check_layout "$SAMPLE" "$zoom"
-            check_layout "$WORK/ordinary.flc" "$zoom"
+            files=("$SAMPLE" "$WORK/ordinary.flc" "$WORK/grid256.flc")
+            if [ "$zoom" != 4 ] || [ "$large" = yes ]; then
+                files+=("$WORK/grid512.flc")
+            fi
+            for path in "${files[@]}"; do
+                check_layout "$path" "$zoom"
+            done
         done
-        check_layout "$WORK/grid256.flc" 1
-        check_layout "$WORK/grid256.flc" 2
-        check_layout "$WORK/grid512.flc" 1
         stop_session
         echo "ok: $screen: every button on the screen and none over the picture"
     done
@@ -477,6 +591,51 @@ run_layout() {
     [ "$(differing before_part paged_part)" -gt 0 ] || fail "Shift+Page Down did not scroll the sheet"
     stop_session
     echo "ok: the scroll bar moves the sheet left by $moved pixels; Home and Shift+Page Down scroll"
+}
+
+# An openbox theme whose frame is far larger than most, and than the viewer guesses before the
+# window is framed: thick borders and a tall title bar.
+wide_frame_theme() {
+    mkdir -p "$WORK/data/themes/$1/openbox-3"
+    printf 'border.width: 24\npadding.height: 24\nwindow.handle.width: 12\n' >"$WORK/data/themes/$1/openbox-3/themerc"
+    printf '<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc"><theme><name>%s</name></theme></openbox_config>\n' \
+        "$1" >"$WORK/$1.xml"
+}
+
+# The window's frame is known only once the window manager has framed it; under a frame larger
+# than the one guessed the window is fitted and laid out again: it stays on the screen, and a cell
+# too tall for the room the frame leaves scrolls with the sheet instead of being cut off in the
+# part beside it, where nothing but the buttons shows then.
+run_frame() {
+    [ -x "$SAMPLE_WRITER" ] || { echo "skipped: no sample writer given"; exit 77; }
+    "$SAMPLE_WRITER" --size 512x512 "$WORK/grid512.flc" >/dev/null || fail "no 512 grid written"
+    # Cells of 600 rows: room for them under the guessed frame on a 720-row screen, not under this one.
+    "$SAMPLE_WRITER" --size 300x600 "$WORK/tall.flc" >/dev/null || fail "no tall grid written"
+    wide_frame_theme KovalinWide
+    SCREEN_W=1280
+    SCREEN_H=720
+    start_session 1280x720x24 KovalinWide
+    local path fixed role x y w h draw=()
+    for path in "$SAMPLE" "$WORK/grid512.flc" "$WORK/tall.flc"; do
+        check_layout "$path" 1
+    done
+    TITLE="tall.flc - Kovalin*"
+    start_viewer "$WORK/tall.flc"
+    wait_window "tall.flc - Kovalin"
+    settled_controls
+    geometry
+    # The part beside the scrolled one begins right of its vertical scroll bar.
+    fixed=$(grep '^scroll_bar' <<<"$CONTROLS" | awk '$5 > $4 { print $2 + $4 }' | sort -n | tail -n 1)
+    [ -n "$fixed" ] || fail "tall.flc: no vertical scroll bar on 1280 x 720"
+    while read -r role x y w h _; do
+        draw+=(-draw "rectangle $((x - fixed)),$((y - ORIGIN_Y)) $((x - fixed + w - 1)),$((y - ORIGIN_Y + h - 1))")
+    done <<<"$CONTROLS"
+    shot tall
+    [ "$(convert "$WORK/tall.png" -crop "$((ORIGIN_X + WIDTH - fixed))x$HEIGHT+$fixed+$ORIGIN_Y" +repage \
+        -fill '#F0F0F0' "${draw[@]}" -format %k info:)" = 1 ] ||
+        fail "tall.flc: something besides the buttons shows right of the scrolled part: the cell is cut off there"
+    stop_session
+    echo "ok: under a frame larger than the guessed one the window stays on the screen and a too tall cell scrolls"
 }
 
 run_files() {
@@ -546,5 +705,6 @@ case "$MODE" in
 play) run_play ;;
 layout) run_layout ;;
 files) run_files ;;
+frame) run_frame ;;
 *) fail "unknown mode $MODE" ;;
 esac

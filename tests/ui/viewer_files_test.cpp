@@ -63,7 +63,20 @@ TEST_P(ViewerAnotherFileTest, OpensInTheNextDialogWhereTheFirstStood)
 INSTANTIATE_TEST_SUITE_P(
     Ways, ViewerAnotherFileTest,
     ::testing::Values(AnotherFileCase{"ctrlO", [](CViewerDlg& d) { uidriver::PressKey(d.m_hWnd, "O", {.bControl = true}); }},
-                      AnotherFileCase{"menu", [](CViewerDlg& d) { d.SendMessage(WM_SYSCOMMAND, IDM_OPENANOTHER, 0); }}),
+                      AnotherFileCase{"menu", [](CViewerDlg& d) { d.SendMessage(WM_SYSCOMMAND, IDM_OPENANOTHER, 0); }},
+                      // As a screen reader chooses it: the item found in the accessibility tree
+                      // and pressed through its action, which closes the menu as a click does. A
+                      // menu left open fails and is closed, instead of waiting for ever.
+                      AnotherFileCase{"accessibleMenuItem", [](CViewerDlg& d) {
+                          uidriver::When([] { return !uidriver::AccessiblePopupMenu().empty(); }, [] {
+                              EXPECT_TRUE(uidriver::PressAccessiblePopupItem("Open Another File..."));
+                              uidriver::When([] { return uidriver::ActivePopupMenu().empty(); }, [] {
+                                  EXPECT_TRUE(uidriver::ActivePopupMenu().empty()) << "the pressed item left the menu open";
+                                  uidriver::CloseActivePopup();
+                              }, 1000);
+                          });
+                          uidriver::RightClick(d.m_hWnd, CPoint(600, 300));
+                      }}),
     [](const ::testing::TestParamInfo<AnotherFileCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ViewerTest, ADroppedFileOpensHereBeforeAnyFileAndInTheNextDialogAfter)

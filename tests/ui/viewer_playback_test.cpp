@@ -170,12 +170,15 @@ TEST_F(ViewerTest, SpeedDoublesAndHalvesBetweenAQuarterAndFourTimes)
 
 // The system menu's commands as the menu shows them: a command that cannot act is greyed out,
 // and Pause is checked while paused. Each step is a key; its row lists the items that can act.
+// The accessibility tree shows the same items, named without their keys, in the same states.
 TEST_F(ViewerTest, MenuItemsGreyOutWhenTheyCannotActAndPauseShowsChecked)
 {
     const std::string strPath = WriteTempFile("menustate.flc", GridFile(kRows, kCols));
     const std::vector<std::string> kItems = {"Open Another File...\tCtrl+O", "&Reload\tF5", "&Pause / Resume\tP",    "Step &Forward\t.",     "Step &Back\t,",
                                              "F&aster\t]",            "&Slower\t[",           "Zoom &In\tCtrl++",
                                              "Zoom &Out\tCtrl+-",     "Actual Si&ze\tCtrl+0"};
+    const std::vector<std::string> kNames = {"Open Another File...", "Reload", "Pause / Resume", "Step Forward", "Step Back",
+                                             "Faster", "Slower", "Zoom In", "Zoom Out", "Actual Size"};
     struct Step {
         const char* name;
         std::function<void(CViewerDlg&)> act;
@@ -206,18 +209,27 @@ TEST_F(ViewerTest, MenuItemsGreyOutWhenTheyCannotActAndPauseShowsChecked)
             }
             step.act(dlg);
             std::vector<uidriver::PopupItem> shown;
+            std::vector<uidriver::PopupItem> accessible;
             uidriver::When([] { return !uidriver::ActivePopupMenu().empty(); }, [&] {
                 shown = uidriver::ActivePopupMenu();
+                accessible = uidriver::AccessiblePopupMenu();
                 uidriver::CloseActivePopup();
             });
             uidriver::RightClick(dlg.m_hWnd, CPoint(600, 300));
             ASSERT_EQ(shown.size(), 5 + kItems.size());
+            ASSERT_EQ(accessible.size(), shown.size());
             EXPECT_TRUE(shown[3].bEnabled) << "About can always be chosen";
+            EXPECT_EQ(accessible[3].strText, "About Kovalin...");
+            EXPECT_TRUE(accessible[3].bEnabled);
             for (std::size_t i = 0; i < kItems.size(); ++i) {
                 const uidriver::PopupItem& item = shown[5 + i];
                 EXPECT_EQ(item.strText, kItems[i]);
                 EXPECT_EQ(item.bEnabled, step.enabled[i] == '1') << kItems[i];
                 EXPECT_EQ(item.bChecked, i == 2 && step.bPausedChecked) << kItems[i];
+                const uidriver::PopupItem& named = accessible[5 + i];
+                EXPECT_EQ(named.strText, kNames[i]);
+                EXPECT_EQ(named.bEnabled, item.bEnabled) << kNames[i];
+                EXPECT_EQ(named.bChecked, item.bChecked) << kNames[i];
             }
         }
         // A greyed item cannot be chosen.

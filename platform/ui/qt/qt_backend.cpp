@@ -4,12 +4,15 @@
 // and popup menus. Everything the backend knows of a window it was told through its calls.
 #include "platform/ui/qt/qt_backend.h"
 
+#include <QAccessible>
+#include <QAccessibleObject>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMoveEvent>
+#include <QResizeEvent>
 #include <QUrl>
 #include <QDir>
 #include <QEventLoop>
@@ -221,18 +224,18 @@ public:
     std::function<void()> m_onFrameChange;
 
 protected:
+    // Framing moves the window's inside or, when its position stands for the inside, grows
+    // the frame around it: both come as a move or a resize.
     void moveEvent(QMoveEvent* pEvent) override
     {
         QWidget::moveEvent(pEvent);
-        const QRect rcFrame = frameGeometry();
-        const QRect rcInner = geometry();
-        const QMargins frame(rcInner.left() - rcFrame.left(), rcInner.top() - rcFrame.top(),
-                             rcFrame.right() - rcInner.right(), rcFrame.bottom() - rcInner.bottom());
-        if (isVisible() && frame != m_frame) {
-            m_frame = frame;
-            if (m_onFrameChange)
-                QTimer::singleShot(0, this, m_onFrameChange);
-        }
+        CheckFrame();
+    }
+
+    void resizeEvent(QResizeEvent* pEvent) override
+    {
+        QWidget::resizeEvent(pEvent);
+        CheckFrame();
     }
 
     void dragEnterEvent(QDragEnterEvent* pEvent) override
@@ -289,6 +292,19 @@ protected:
     }
 
 private:
+    void CheckFrame()
+    {
+        const QRect rcFrame = frameGeometry();
+        const QRect rcInner = geometry();
+        const QMargins frame(rcInner.left() - rcFrame.left(), rcInner.top() - rcFrame.top(),
+                             rcFrame.right() - rcInner.right(), rcFrame.bottom() - rcInner.bottom());
+        if (isVisible() && frame != m_frame) {
+            m_frame = frame;
+            if (m_onFrameChange)
+                QTimer::singleShot(0, this, m_onFrameChange);
+        }
+    }
+
     HWND m_hWnd;
     CQtScrollArea* m_pScroll;
     CQtClient* m_pClient;
@@ -326,6 +342,51 @@ protected:
     }
 };
 
+// Qt leaves popup windows out of the application's children in the accessibility tree, so an
+// open menu could be found only through focus events, never by walking the tree as assistive
+// technology and the tests do. This application lists its open menus after its windows.
+class CQtAccessibleApplication final : public QAccessibleApplication {
+public:
+    int childCount() const override
+    {
+        return QAccessibleApplication::childCount() + static_cast<int>(OpenMenus().size());
+    }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const int nWindows = QAccessibleApplication::childCount();
+        if (index < nWindows)
+            return QAccessibleApplication::child(index);
+        const QList<QMenu*> menus = OpenMenus();
+        return index - nWindows < menus.size() ? QAccessible::queryAccessibleInterface(menus[index - nWindows]) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* pChild) const override
+    {
+        const int index = QAccessibleApplication::indexOfChild(pChild);
+        if (index >= 0 || pChild == nullptr)
+            return index;
+        const qsizetype nMenu = OpenMenus().indexOf(qobject_cast<QMenu*>(pChild->object()));
+        return nMenu >= 0 ? QAccessibleApplication::childCount() + static_cast<int>(nMenu) : -1;
+    }
+
+    static QAccessibleInterface* Create(const QString& strClassName, QObject* pObject)
+    {
+        return pObject == qApp && strClassName == QLatin1String("QApplication") ? new CQtAccessibleApplication : nullptr;
+    }
+
+private:
+    static QList<QMenu*> OpenMenus()
+    {
+        QList<QMenu*> menus;
+        for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+            if (auto* pMenu = qobject_cast<QMenu*>(pWidget); pMenu != nullptr && pMenu->isVisible())
+                menus.push_back(pMenu);
+        }
+        return menus;
+    }
+};
+
 class CQtBackend;
 CQtBackend*& TheBackend();
 
@@ -352,6 +413,7 @@ public:
             m_pApp = std::make_unique<QApplication>(argc, argv);
         }
         QApplication::setQuitOnLastWindowClosed(false);
+        QAccessible::installFactory(CQtAccessibleApplication::Create);
         qApp->installEventFilter(&m_keys);
     }
 
@@ -622,7 +684,13 @@ public:
                 menu.addSeparator();
                 continue;
             }
-            QAction* pAction = menu.addAction(ToQString(item.strText));
+            // The text after a tab is the item's key. Given to Qt as the item's shortcut it shows
+            // in the menu's column of keys, and assistive technology gets the name and the key apart.
+            const QString strText = ToQString(item.strText);
+            const qsizetype nTab = strText.indexOf(QLatin1Char('\t'));
+            QAction* pAction = menu.addAction(strText.left(nTab));
+            if (nTab >= 0)
+                pAction->setShortcut(QKeySequence(strText.mid(nTab + 1)));
             pAction->setEnabled((item.nFlags & (MF_GRAYED | MF_DISABLED)) == 0);
             if ((item.nFlags & MF_CHECKED) != 0) {
                 pAction->setCheckable(true);
@@ -630,7 +698,15 @@ public:
             }
             pAction->setData(QVariant::fromValue(static_cast<qulonglong>(item.nID)));
         }
-        QAction* pChosen = menu.exec(QPoint(ptScreen.x, ptScreen.y));
+        // An item pressed through the accessibility tree is triggered without the menu closing or
+        // telling exec: the menu is closed here, as a click closes it.
+        QAction* pChosen = nullptr;
+        QObject::connect(&menu, &QMenu::triggered, [&menu, &pChosen](QAction* pAction) {
+            pChosen = pAction;
+            menu.close();
+        });
+        if (QAction* pClicked = menu.exec(QPoint(ptScreen.x, ptScreen.y)))
+            pChosen = pClicked;
         return pChosen != nullptr ? static_cast<UINT_PTR>(pChosen->data().toULongLong()) : 0;
     }
 
@@ -919,7 +995,11 @@ private:
         }
         pWindow->m_clientSize = QSize(desc.rcWindow.Width(), desc.rcWindow.Height());
         FitWindow(*pWindow);
-        pWindow->m_onFrameChange = [pWindow] { FitWindow(*pWindow); };
+        // The program may lay its window out again for the room the real frame leaves.
+        pWindow->m_onFrameChange = [pWindow, hWnd] {
+            FitWindow(*pWindow);
+            AfxDispatchMessage(hWnd, WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+        };
         pWindow->setEnabled(desc.bEnabled);
         if (bOwned)
             SetTransientParent(pWindow, desc.hParent);

@@ -1,6 +1,7 @@
 #include "platform/ui/qt/test_driver.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
@@ -37,6 +38,25 @@ T* ShownWidget()
 }
 
 std::string Narrow(const QString& s) { return QFile::encodeName(s).toStdString(); }
+
+// An item as the menu shows it: its text, then its key after a tab.
+std::string ItemText(const QAction& action)
+{
+    const QString strKey = action.shortcut().toString();
+    return Narrow(strKey.isEmpty() ? action.text() : action.text() + QLatin1Char('\t') + strKey);
+}
+
+// The open popup menu among the application's children in the accessibility tree, or null.
+QAccessibleInterface* AccessiblePopup()
+{
+    QAccessibleInterface* pApp = QAccessible::queryAccessibleInterface(qApp);
+    for (int i = 0; pApp != nullptr && i < pApp->childCount(); ++i) {
+        QAccessibleInterface* pChild = pApp->child(i);
+        if (pChild != nullptr && pChild->role() == QAccessible::PopupMenu && !pChild->state().invisible)
+            return pChild;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -270,7 +290,7 @@ std::vector<PopupItem> ActivePopupMenu()
     if (pMenu == nullptr)
         return items;
     for (QAction* pAction : pMenu->actions()) {
-        items.push_back({pAction->isSeparator() ? std::string("-") : Narrow(pAction->text()), pAction->isEnabled(),
+        items.push_back({pAction->isSeparator() ? std::string("-") : ItemText(*pAction), pAction->isEnabled(),
                          pAction->isChecked()});
     }
     return items;
@@ -290,11 +310,39 @@ bool ChooseActivePopupItem(const std::string& strText)
     if (pMenu == nullptr)
         return false;
     for (QAction* pAction : pMenu->actions()) {
-        if (!pAction->isSeparator() && Narrow(pAction->text()) == strText && pAction->isEnabled()) {
+        if (!pAction->isSeparator() && ItemText(*pAction) == strText && pAction->isEnabled()) {
             // As a click does: the menu closes and exec returns the action.
             pMenu->setActiveAction(pAction);
             QKeyEvent event(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(pMenu, &event);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<PopupItem> AccessiblePopupMenu()
+{
+    std::vector<PopupItem> items;
+    QAccessibleInterface* pMenu = AccessiblePopup();
+    for (int i = 0; pMenu != nullptr && i < pMenu->childCount(); ++i) {
+        QAccessibleInterface* pItem = pMenu->child(i);
+        if (pItem == nullptr)
+            continue;
+        const QAccessible::State state = pItem->state();
+        items.push_back({pItem->role() == QAccessible::Separator ? std::string("-") : Narrow(pItem->text(QAccessible::Name)),
+                         !state.disabled, state.checked != 0});
+    }
+    return items;
+}
+
+bool PressAccessiblePopupItem(const std::string& strName)
+{
+    QAccessibleInterface* pMenu = AccessiblePopup();
+    for (int i = 0; pMenu != nullptr && i < pMenu->childCount(); ++i) {
+        QAccessibleInterface* pItem = pMenu->child(i);
+        if (pItem != nullptr && pItem->actionInterface() != nullptr && Narrow(pItem->text(QAccessible::Name)) == strName) {
+            pItem->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             return true;
         }
     }

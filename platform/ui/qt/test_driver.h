@@ -69,7 +69,8 @@ void PressKey(HWND hWnd, const char* pszKey, KeyModifiers modifiers = {});
 void CloseWindow(HWND hWnd);
 // Right click at a point of the client area.
 void RightClick(HWND hWnd, CPoint ptClient);
-// The items of the popup menu that is open (separators as "-"), empty when none is.
+// The items of the popup menu that is open (separators as "-"), empty when none is; an item's
+// text is as the menu shows it, its key after a tab.
 std::vector<std::string> ActivePopupMenuItems();
 struct PopupItem {
     std::string strText;  // "-" for a separator
@@ -78,6 +79,12 @@ struct PopupItem {
 };
 std::vector<PopupItem> ActivePopupMenu();
 bool ChooseActivePopupItem(const std::string& strText);
+// The open popup menu as assistive technology finds it, a child of the application in the
+// accessibility tree: its items by their accessible names. Empty when the tree shows no menu.
+std::vector<PopupItem> AccessiblePopupMenu();
+// Presses the menu item of that accessible name through its accessible action, as a screen
+// reader does; false when the tree shows no such item.
+bool PressAccessiblePopupItem(const std::string& strName);
 void CloseActivePopup();
 
 // What the toolkit shows: whether the widget takes input, where the window is, and the colour
