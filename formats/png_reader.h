@@ -6,39 +6,15 @@
 
 #include <array>
 #include <map>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "platform/core/memory.h"
 #include "platform/core/string.h"
 #include "platform/core/types.h"
 
-// Bytes whose resize leaves the new ones as the allocator gives them, for pixels that are all
-// written right after: clearing a large sheet first costs a pass over its memory for nothing.
-template <typename T>
-struct CUnclearedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = CUnclearedAllocator<U>;
-    };
-    CUnclearedAllocator() = default;
-    template <typename U>
-    CUnclearedAllocator(const CUnclearedAllocator<U>&) noexcept
-    {
-    }
-    template <typename U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-using CPixelBytes = std::vector<BYTE, CUnclearedAllocator<BYTE>>;
+// Pixels, in blocks that come zeroed (and a large one on huge pages, untouched until written).
+using CPixelBytes = std::vector<BYTE, CZeroedAllocator<BYTE>>;
 
 struct CPngImage {
     LONG m_nWidth = 0;
