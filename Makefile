@@ -51,9 +51,10 @@ asan-test: deps
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j$(JOBS)
 
 # The tests of work on many threads (the batch runner, kovalin-sheet's batches, the sheet written in
-# parts, large PNGs deflated in strips, transparent pixels bled frame by frame), with everything they
-# run built under ThreadSanitizer; a race reported fails them.
-TSAN_TESTS = ^(Batch|ExportBatch\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips|SheetPngBleed\.)
+# parts, large PNGs deflated in strips, transparent pixels bled frame by frame, also into trimmed
+# and packed sheets), with everything they run built under ThreadSanitizer; a race reported fails
+# them.
+TSAN_TESTS = ^(Batch|ExportBatch\.|Options/ExportAtlas\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips|SheetPngBleed\.)
 tsan-test: deps
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALIN_WERROR=$(WERROR) \
 	  -DKOVALIN_TSAN=ON -DKOVALIN_WITH_QT=OFF $(CMAKE_FLAGS)

@@ -18,6 +18,11 @@ Json Size(LONGLONG w, LONGLONG h)
     return Json{{"w", w}, {"h", h}};
 }
 
+Json Rect(const CSheetRect& rect)
+{
+    return Json{{"x", rect.x}, {"y", rect.y}, {"w", rect.w}, {"h", rect.h}};
+}
+
 struct CNameFields {
     const std::string& title;
     const std::string& tag;
@@ -94,18 +99,20 @@ CEngineNames MakeEngineNames(const CSheetLayout& layout, const std::string& titl
 
 std::string MakeEngineJson(const CSheetLayout& layout, const CEngineNames& names, const CEngineJsonOptions& options)
 {
-    const LONGLONG w = layout.nCellWidth;
-    const LONGLONG h = layout.nCellHeight;
+    const LONGLONG w = layout.nFrameWidth;
+    const LONGLONG h = layout.nFrameHeight;
     Json frames = options.bHash ? Json::object() : Json::array();
     for (LONGLONG k = 0; k < layout.nFrames; ++k) {
         const std::string& name = names.frames[static_cast<std::size_t>(k)];
+        const CSheetRect source = layout.GetSourceRect(k);
         Json item;
         if (!options.bHash)
             item["filename"] = name;
-        item["frame"] = {{"x", layout.GetCellX(k)}, {"y", layout.GetCellY(k)}, {"w", w}, {"h", h}};
+        item["frame"] = Rect(layout.GetFrameRect(k));
         item["rotated"] = false;
-        item["trimmed"] = false;
-        item["spriteSourceSize"] = {{"x", 0}, {"y", 0}, {"w", w}, {"h", h}};
+        // Phaser and PixiJS take spriteSourceSize (the box's place in the frame) only when this is set.
+        item["trimmed"] = source.w != w || source.h != h;
+        item["spriteSourceSize"] = Rect(source);
         item["sourceSize"] = Size(w, h);
         item["duration"] = options.nDurationMs;
         if (options.bHash)
@@ -136,7 +143,17 @@ std::string MakeEngineJson(const CSheetLayout& layout, const CEngineNames& names
     meta["size"] = Size(layout.GetWidth(), layout.GetHeight());
     meta["scale"] = "1";
     meta["frameTags"] = std::move(tags);
-    meta["layout"] = {{"rows", layout.nRows}, {"columns", layout.nColumns}, {"cell", Size(w, h)}};
+    Json grid = layout.bPacked ? Json{{"packed", true}}
+                               : Json{{"rows", layout.nRows},
+                                      {"columns", layout.nColumns},
+                                      {"cell", Size(layout.nCellWidth, layout.nCellHeight)}};
+    if (layout.bTrimmed && !layout.bPacked)
+        grid["trimmed"] = true;
+    if (layout.nPadding > 0)
+        grid["padding"] = layout.nPadding;
+    if (layout.nExtrude > 0)
+        grid["extrude"] = layout.nExtrude;
+    meta["layout"] = std::move(grid);
 
     Json document;
     document["frames"] = std::move(frames);

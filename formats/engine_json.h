@@ -3,7 +3,10 @@
 // layout; meta.frameTags holds one tag per grid row, named after the compass button that plays
 // it (one tag named after the file's stem for an ordinary animation), the top-level "animations"
 // the same groups as lists of frame names, as PixiJS reads them, and meta.layout the sheet's
-// rows and columns of cells and their size.
+// rows and columns of cells and their size (with the padding and extrusion when there are any;
+// "trimmed" when each cell holds its frame's opaque box at its top left), or "packed".
+// A trimmed frame's rectangle is its box on the sheet, and spriteSourceSize says where that box
+// lies in the frame (sourceSize), as TexturePacker writes them.
 //
 // Frame and tag names come from patterns as aseprite's --filename-format and --tagname-format:
 // {title} is the animation's file name without its extension, {tag} the frame's tag (the compass

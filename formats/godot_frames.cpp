@@ -24,6 +24,12 @@ std::string Number(LONGLONG n)
     return std::to_string(n);
 }
 
+std::string Rect2(const CSheetRect& rect, const char* open, const char* close)
+{
+    return "Rect2" + std::string(open) + Number(rect.x) + ", " + Number(rect.y) + ", " + Number(rect.w) + ", " +
+           Number(rect.h) + close;
+}
+
 }  // namespace
 
 std::string MakeGodotSpriteFrames(const CSheetLayout& layout, const CEngineNames& names, const std::string& image,
@@ -43,8 +49,16 @@ std::string MakeGodotSpriteFrames(const CSheetLayout& layout, const CEngineNames
     for (LONGLONG k = 0; k < layout.nFrames; ++k) {
         text += "[sub_resource type=\"AtlasTexture\" id=" + id(k + 1) + "]\n";
         text += "atlas = ExtResource" + std::string(open) + id(1) + close + "\n";
-        text += "region = Rect2" + std::string(open) + Number(layout.GetCellX(k)) + ", " + Number(layout.GetCellY(k)) +
-                ", " + Number(layout.nCellWidth) + ", " + Number(layout.nCellHeight) + close + "\n";
+        const CSheetRect at = layout.GetFrameRect(k);
+        const CSheetRect source = layout.GetSourceRect(k);
+        text += "region = " + Rect2(at, open, close) + "\n";
+        // A trimmed frame's margin puts its box back where it was in the frame: the offset of its
+        // top left, and what was cut from its width and height.
+        if (source.w != layout.nFrameWidth || source.h != layout.nFrameHeight)
+            text += "margin = " +
+                    Rect2({source.x, source.y, layout.nFrameWidth - source.w, layout.nFrameHeight - source.h}, open,
+                          close) +
+                    "\n";
         // Filtering samples nothing from the neighbouring cells.
         text += "filter_clip = true\n\n";
     }

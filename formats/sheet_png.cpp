@@ -31,7 +31,7 @@ bool SamePalettes(const CFlicFile& flic, LONGLONG nFrames)
 int UnusedIndex(const CFlicFile& flic, const CSheetLayout& layout)
 {
     bool used[kPaletteSize] = {};
-    const std::size_t nPixels = static_cast<std::size_t>(layout.nCellWidth) * static_cast<std::size_t>(layout.nCellHeight);
+    const std::size_t nPixels = static_cast<std::size_t>(layout.nFrameWidth) * static_cast<std::size_t>(layout.nFrameHeight);
     for (LONGLONG k = 0; k < layout.nFrames; ++k) {
         const BYTE* p = flic.GetFramePixels(k);
         for (std::size_t i = 0; i < nPixels; ++i)
@@ -81,15 +81,15 @@ CSheetPng::CSheetPng(const CFlicFile& flic, const CSheetLayout& layout, const CS
             return;
         }
     } else if (!options.bRgba && SamePalettes(flic, layout.nFrames)) {
-        const bool bHasEmptyCells = layout.nRows * layout.nColumns > layout.nFrames;
-        const int nUnused = bHasEmptyCells ? UnusedIndex(flic, layout) : -1;
-        if (!bHasEmptyCells || nUnused >= 0) {
+        const bool bHasGaps = layout.HasGaps();
+        const int nUnused = bHasGaps ? UnusedIndex(flic, layout) : -1;
+        if (!bHasGaps || nUnused >= 0) {
             m_format.type = CPngColorType::palette;
             m_format.filter = kPaletteFilter;
             for (int i = 0; i < kPaletteSize; ++i)
                 AppendColor(m_format.palette, i == nUnused ? 0 : pFirst[i]);
             if (nUnused >= 0 && options.bAlpha) {
-                // Only the entries up to the empty cells' need a transparency; the rest are opaque.
+                // Only the entries up to the gaps' need a transparency; the rest are opaque.
                 m_format.transparency.assign(static_cast<std::size_t>(nUnused) + 1, 255);
                 m_format.transparency[static_cast<std::size_t>(nUnused)] = 0;
             }
@@ -173,8 +173,8 @@ private:
 
 void CSheetPng::StartBleeding()
 {
-    const auto w = static_cast<std::size_t>(m_layout.nCellWidth);
-    const auto h = static_cast<std::size_t>(m_layout.nCellHeight);
+    const auto w = static_cast<std::size_t>(m_layout.nFrameWidth);
+    const auto h = static_cast<std::size_t>(m_layout.nFrameHeight);
     m_bled.resize(w * h * static_cast<std::size_t>(m_layout.nFrames));
     m_pBled = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(m_layout.nFrames));
     auto work = [this, w, h] {
@@ -204,53 +204,70 @@ void CSheetPng::WaitForBleed(LONGLONG nFrame) const
 
 void CSheetPng::GetRow(UINT y, BYTE* pRow) const
 {
-    const LONGLONG nCellRow = y / static_cast<UINT>(m_layout.nCellHeight);
-    const std::size_t nLine = y % static_cast<UINT>(m_layout.nCellHeight);
-    const auto nWidth = static_cast<std::size_t>(m_layout.nCellWidth);
+    const std::size_t nBytes = m_format.type == CPngColorType::palette ? 1 : m_format.type == CPngColorType::rgb ? 3 : 4;
+    if (m_layout.HasGaps())
+        FillEmpty(pRow, m_format.nWidth, nBytes);
+    const auto nFrameWidth = static_cast<std::size_t>(m_layout.nFrameWidth);
+    const LONGLONG nExtrude = m_layout.nExtrude;
+    m_layout.ForEachFrameInRow(y, [&](LONGLONG k, LONGLONG nLine) {
+        const CSheetRect source = m_layout.GetSourceRect(k);
+        const CSheetRect at = m_layout.GetFrameRect(k);
+        // The extrusion above and below repeats the first and the last line.
+        const auto nSourceLine = static_cast<std::size_t>(source.y + std::clamp(nLine, LONGLONG{0}, source.h - 1));
+        const auto n = static_cast<std::size_t>(source.w);
+        BYTE* pOut = pRow + static_cast<std::size_t>(at.x) * nBytes;
+        PutPixels(k, nSourceLine * nFrameWidth + static_cast<std::size_t>(source.x), n, pOut);
+        for (LONGLONG i = 1; i <= nExtrude; ++i) {
+            std::memcpy(pOut - static_cast<std::size_t>(i) * nBytes, pOut, nBytes);
+            std::memcpy(pOut + (n - 1 + static_cast<std::size_t>(i)) * nBytes, pOut + (n - 1) * nBytes, nBytes);
+        }
+    });
+}
+
+void CSheetPng::FillEmpty(BYTE* pRow, std::size_t nPixels, std::size_t nBytes) const
+{
+    if (nBytes == 1) {
+        std::memset(pRow, m_emptyIndex, nPixels);
+        return;
+    }
+    const DWORD empty = m_layout.bOrdinary ? 0 : m_gridRgba[kKeyIndex];
+    for (std::size_t x = 0; x < nPixels; ++x)
+        std::memcpy(pRow + x * nBytes, &empty, nBytes);
+}
+
+void CSheetPng::PutPixels(LONGLONG k, std::size_t nOffset, std::size_t n, BYTE* pOut) const
+{
+    const BYTE* pIn = m_flic.GetFramePixels(k) + nOffset;
     const CPngColorType type = m_format.type;
-    for (LONGLONG j = 0; j < m_layout.nColumns; ++j) {
-        const LONGLONG k = m_layout.GetFrameAt(nCellRow, j);
-        const BYTE* pIn = k >= 0 ? m_flic.GetFramePixels(k) + nLine * nWidth : nullptr;
-        if (type == CPngColorType::palette) {
-            BYTE* pOut = pRow + static_cast<std::size_t>(j) * nWidth;
-            if (pIn != nullptr)
-                std::memcpy(pOut, pIn, nWidth);
-            else
-                std::memset(pOut, m_emptyIndex, nWidth);
-            continue;
-        }
-        // A pixel's bytes red, green, blue, alpha are the DWORD's in memory order.
-        const DWORD* pLut = m_layout.bOrdinary ? nullptr : m_gridRgba;
-        const DWORD empty = pLut != nullptr ? pLut[kKeyIndex] : 0;
-        const DWORD* pPalette = k >= 0 ? m_flic.GetFramePalette(k) : nullptr;
-        const std::size_t nBytes = type == CPngColorType::rgba ? 4 : 3;
-        BYTE* pOut = pRow + static_cast<std::size_t>(j) * nWidth * nBytes;
-        if (type == CPngColorType::rgba) {
-            if (pIn == nullptr)
-                for (std::size_t x = 0; x < nWidth; ++x)
-                    std::memcpy(pOut + 4 * x, &empty, 4);
-            else if (!m_bled.empty()) {
-                WaitForBleed(k);
-                const BYTE* pBled = m_bled.data() + (static_cast<std::size_t>(k) * m_layout.nCellHeight + nLine) * nWidth;
-                for (std::size_t x = 0; x < nWidth; ++x) {
-                    const DWORD pixel = m_gridRgba[pIn[x]] != 0 ? m_gridRgba[pIn[x]] : m_bleedRgba[pBled[x]];
-                    std::memcpy(pOut + 4 * x, &pixel, 4);
-                }
-            } else if (pLut != nullptr)
-                for (std::size_t x = 0; x < nWidth; ++x)
-                    std::memcpy(pOut + 4 * x, &pLut[pIn[x]], 4);
-            else
-                for (std::size_t x = 0; x < nWidth; ++x) {
-                    const DWORD pixel = (pPalette[pIn[x]] & 0x00FFFFFF) | kOpaque;
-                    std::memcpy(pOut + 4 * x, &pixel, 4);
-                }
-            continue;
-        }
-        for (std::size_t x = 0; x < nWidth; ++x, pOut += 3) {
-            const DWORD pixel = pIn == nullptr ? empty : pLut != nullptr ? pLut[pIn[x]] : pPalette[pIn[x]];
-            pOut[0] = static_cast<BYTE>(pixel);
-            pOut[1] = static_cast<BYTE>(pixel >> 8);
-            pOut[2] = static_cast<BYTE>(pixel >> 16);
-        }
+    if (type == CPngColorType::palette) {
+        std::memcpy(pOut, pIn, n);
+        return;
+    }
+    // A pixel's bytes red, green, blue, alpha are the DWORD's in memory order.
+    const DWORD* pLut = m_layout.bOrdinary ? nullptr : m_gridRgba;
+    const DWORD* pPalette = m_flic.GetFramePalette(k);
+    if (type == CPngColorType::rgba) {
+        if (!m_bled.empty()) {
+            WaitForBleed(k);
+            const BYTE* pBled = m_bled.data() + static_cast<std::size_t>(k) * m_layout.nFrameWidth * m_layout.nFrameHeight + nOffset;
+            for (std::size_t x = 0; x < n; ++x) {
+                const DWORD pixel = m_gridRgba[pIn[x]] != 0 ? m_gridRgba[pIn[x]] : m_bleedRgba[pBled[x]];
+                std::memcpy(pOut + 4 * x, &pixel, 4);
+            }
+        } else if (pLut != nullptr)
+            for (std::size_t x = 0; x < n; ++x)
+                std::memcpy(pOut + 4 * x, &pLut[pIn[x]], 4);
+        else
+            for (std::size_t x = 0; x < n; ++x) {
+                const DWORD pixel = (pPalette[pIn[x]] & 0x00FFFFFF) | kOpaque;
+                std::memcpy(pOut + 4 * x, &pixel, 4);
+            }
+        return;
+    }
+    for (std::size_t x = 0; x < n; ++x, pOut += 3) {
+        const DWORD pixel = pLut != nullptr ? pLut[pIn[x]] : pPalette[pIn[x]];
+        pOut[0] = static_cast<BYTE>(pixel);
+        pOut[1] = static_cast<BYTE>(pixel >> 8);
+        pOut[2] = static_cast<BYTE>(pixel >> 16);
     }
 }

@@ -8,9 +8,11 @@
 // the colour of its cell's nearest opaque pixel (the fewest steps to any of the eight neighbours),
 // so that linear filtering at a sprite's edge mixes in nothing but the sprite; a bled sheet is
 // RGBA, as a palette cannot give every transparent pixel a colour of its own. An ordinary animation is opaque, each frame in its own palette;
-// it is a palette image only when every frame has the same palette (and, if the last row has
-// empty cells, an index no frame uses can stand for them). Anything else, or bRgba, is RGBA (RGB
-// without alpha).
+// it is a palette image only when every frame has the same palette (and, if some pixels show no
+// frame, an index no frame uses can stand for them). Anything else, or bRgba, is RGBA (RGB
+// without alpha). The pixels that show no frame (empty cells, padding, what trimming leaves) are
+// transparent, or without alpha the key's colour (black in an ordinary file's sheet); extrusion
+// repeats the frame's edge pixels as the sheet shows them, bled ones too.
 #pragma once
 
 #include <atomic>
@@ -42,8 +44,12 @@ private:
     // its row, so the bleeding runs while the rows before are compressed.
     void StartBleeding();
     void WaitForBleed(LONGLONG nFrame) const;
+    // The pixels of no frame: transparent, or the key's colour without alpha.
+    void FillEmpty(BYTE* pRow, std::size_t nPixels, std::size_t nBytes) const;
+    // n pixels of frame k from nOffset on (in its pixels), in the format's layout.
+    void PutPixels(LONGLONG k, std::size_t nOffset, std::size_t n, BYTE* pOut) const;
 
-    // The index that empty cells show in a palette image.
+    // The index that the pixels of no frame show in a palette image.
     BYTE m_emptyIndex = 255;
     // The pixel of each index in the grid's palette, as the bytes red, green, blue, alpha.
     DWORD m_gridRgba[kPaletteSize] = {};

@@ -25,6 +25,15 @@ LONGLONG Field(const Json& object, const char* name, LONGLONG nMin, LONGLONG nMa
     return n;
 }
 
+bool Flag(const Json& object, const char* name)
+{
+    if (!object.contains(name))
+        return false;
+    if (!object[name].is_boolean())
+        throw CBadRecord{std::string("\"") + name + "\" is neither true nor false"};
+    return object[name].get<bool>();
+}
+
 }  // namespace
 
 std::string FormatSheetRecord(const CSheetRecord& record)
@@ -35,6 +44,14 @@ std::string FormatSheetRecord(const CSheetRecord& record)
     json[layout.bOrdinary ? "frames" : "grid"] = {{"rows", layout.nGroups}, {"columns", layout.nGroupLength}};
     json["cell"] = {{"w", layout.nCellWidth}, {"h", layout.nCellHeight}};
     json["sheetColumns"] = layout.nColumns;
+    if (layout.nPadding > 0)
+        json["padding"] = layout.nPadding;
+    if (layout.nExtrude > 0)
+        json["extrude"] = layout.nExtrude;
+    if (layout.bTrimmed)
+        json["trimmed"] = true;
+    if (layout.bPacked)
+        json["packed"] = true;
     if (record.key) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "#%02X%02X%02X", *record.key & 0xFF, (*record.key >> 8) & 0xFF,
@@ -61,6 +78,10 @@ CSheetRecord ParseSheetRecord(const std::string& text, const CString& strName)
         const auto h = static_cast<LONG>(Field(cell, "h", 1, 0x7FFF));
         const LONGLONG nColumns = Field(json, "sheetColumns", 1, 0xFFFF);
         record.layout = CSheetLayout::Make(w, h, nGroups, nGroupLength, nColumns, bOrdinary);
+        record.layout.nPadding = json.contains("padding") ? static_cast<LONG>(Field(json, "padding", 0, 0xFFFF)) : 0;
+        record.layout.nExtrude = json.contains("extrude") ? static_cast<LONG>(Field(json, "extrude", 0, 0xFFFF)) : 0;
+        record.layout.bTrimmed = Flag(json, "trimmed");
+        record.layout.bPacked = Flag(json, "packed");
         if (json.contains("key")) {
             const std::string hex = json["key"].is_string() ? json["key"].get<std::string>() : std::string();
             unsigned r = 0, g = 0, b = 0;

@@ -1,7 +1,8 @@
 // What an exported sheet says about itself, in a PNG text chunk of keyword "kovalin", so that pack
 // can put it back together without being told the grid: the animation's grid and cell size, how
-// the cells are laid out (cells to a sheet row), the transparent key's colour, the frame delay and
-// the file the sheet came from. The text is one line of JSON, in ASCII (the source name escaped),
+// the cells are laid out (cells to a sheet row, the padding and extrusion around them, whether the
+// frames were trimmed or packed), the transparent key's colour, the frame delay and the file the
+// sheet came from. The text is one line of JSON, in ASCII (the source name escaped),
 // as a tEXt chunk holds Latin-1 only.
 #pragma once
 

@@ -459,7 +459,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 "-j takes a number of threads, 1 to 1024, not 4x"},
                       UsageCase{"noColumns", {"IN", "OUT", "--columns", "0"}, "--columns: Value 0 not in range 1 to 65535"},
                       UsageCase{"columnsNotANumber", {"IN", "OUT", "--columns", "x"},
-                                "--columns: Value x not in range 1 to 65535"}),
+                                "--columns: Value x not in range 1 to 65535"},
+                      UsageCase{"columnsOfAPackedSheet", {"IN", "OUT", "--sheet-type", "packed", "--columns", "4"},
+                                "--columns lays out a grid; --sheet-type packed places the frames itself"},
+                      UsageCase{"unknownSheetType", {"IN", "OUT", "--sheet-type", "rows"},
+                                "--sheet-type: rows not in {grid,packed}"},
+                      UsageCase{"negativePadding", {"IN", "OUT", "--padding", "-1"},
+                                "--padding: Value -1 not in range 0 to 65535"}),
     testflic::CaseName());
 
 // "--" ends the options: a file whose name begins with a dash is an operand after it.

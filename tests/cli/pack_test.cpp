@@ -309,7 +309,8 @@ TEST_P(PackRoundTrip, RgbaPngShowsTheSamePixels)
 
 INSTANTIATE_TEST_SUITE_P(Files, PackRoundTrip, testing::ValuesIn(kSources), testflic::CaseName());
 
-// export then pack with no --grid: the sheet says its own grid and layout, wrapped or not.
+// export then pack with no --grid: the sheet says its own grid and layout, wrapped or not,
+// padded and extruded or not.
 // A palette PNG gives the same indices and palette, so the grid files the same writer made come
 // back byte for byte; an RGBA PNG gives the same frames.
 TEST_P(PackRoundTrip, ExportThenPackNeedsNoGrid)
@@ -318,8 +319,12 @@ TEST_P(PackRoundTrip, ExportThenPackNeedsNoGrid)
     const Grid original = LoadGrid(input);
     const std::string name = GetParam().name;
     const bool bSameWriter = name == "Sample" || name == "WideSprite" || name == "Noise" || name == "SinglePixel";
-    const std::vector<std::vector<std::string>> kinds{
-        {}, {"--columns", "2", "--max-size", "100000"}, {"--rgba"}, {"--rgba", "--bleed"}};
+    const std::vector<std::vector<std::string>> kinds{{},
+                                                      {"--columns", "2", "--max-size", "100000"},
+                                                      {"--padding", "3", "--extrude", "2"},
+                                                      {"--rgba"},
+                                                      {"--rgba", "--bleed"},
+                                                      {"--rgba", "--bleed", "--padding", "1", "--extrude", "1"}};
     for (const std::vector<std::string>& kind : kinds) {
         std::string what;
         for (const std::string& word : kind)
@@ -689,6 +694,40 @@ TEST_F(Pack, RefusesAGridTheSheetContradicts)
     }
     EXPECT_EQ(Names(), std::vector<std::string>{"walker.png"});
     EXPECT_EQ(Run({"pack", sheet, m_dir / "o.flc", "--grid", "8x11"}).exitCode, 0);
+}
+
+// A trimmed or packed sheet's frames are not in the cells of a grid: pack refuses it, with --grid
+// or without, and says how to export one it takes.
+TEST_F(Pack, RefusesATrimmedOrPackedSheet)
+{
+    const fs::path sheet = m_dir / "walker.png";
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::string what;
+    } cases[] = {
+        {"trimmed", {"--trim"}, "trimmed sheet (its \"kovalin\" text chunk says so): its frames are not in the cells of "
+                                "a grid, and pack needs an untrimmed grid sheet; export the file again without --trim."},
+        {"packed", {"--sheet-type", "packed", "--padding", "1"},
+         "packed sheet (its \"kovalin\" text chunk says so): its frames are not in the cells of a grid, and pack "
+         "needs an untrimmed grid sheet; export the file again without --sheet-type packed."},
+        {"trimmedAndPacked", {"--trim", "--sheet-type", "packed", "--rgba"},
+         "packed sheet (its \"kovalin\" text chunk says so): its frames are not in the cells of a grid, and pack "
+         "needs an untrimmed grid sheet; export the file again without --sheet-type packed."},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"export", KOVALIN_SAMPLE, sheet, "--force"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(Run(args).exitCode, 0) << c.name;
+        for (const std::vector<std::string>& grid : {std::vector<std::string>{}, std::vector<std::string>{"--grid", "8x11"}}) {
+            std::vector<std::string> pack{"pack", sheet, m_dir / "o.flc"};
+            pack.insert(pack.end(), grid.begin(), grid.end());
+            const auto r = Run(pack);
+            EXPECT_EQ(r.exitCode, 1) << c.name;
+            EXPECT_EQ(r.err, "kovalin-sheet: " + sheet.string() + " is a " + c.what + "\n") << c.name;
+        }
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"walker.png"});
 }
 
 TEST_F(Pack, UsageErrorsExit2)

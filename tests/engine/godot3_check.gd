@@ -1,11 +1,13 @@
 # Run by godot3_test.sh in a project holding sheet.png, sheet.tres and the same sheet's JSON data
 # as data.json: draws every frame of every animation of the SpriteFrames resource with an
-# AnimatedSprite into a viewport of the cell's size and compares what Godot drew with the
-# frame's cell of the PNG as the file holds it, where the data's rectangle says it is.
+# AnimatedSprite into a viewport of the frame's size and compares what Godot drew with the
+# frame's cell of the PNG as the file holds it, where the data's rectangle says it is (a trimmed
+# frame's box where spriteSourceSize puts it in the frame, transparent around it).
 extends SceneTree
 
 var frames
 var cells = {}  # animation name: the data's rectangles of its frames
+var boxes = {}  # animation name: where each frame's rectangle lies in the frame
 var sheet = Image.new()
 var viewport = Viewport.new()
 var sprite = AnimatedSprite.new()
@@ -29,17 +31,21 @@ func _init():
 	file.close()
 	for tag in data["meta"]["frameTags"]:
 		var rects = []
+		var inside = []
 		for k in range(int(tag["from"]), int(tag["to"]) + 1):
 			var r = data["frames"][k]["frame"]
+			var s = data["frames"][k]["spriteSourceSize"]
 			rects.append(Rect2(r["x"], r["y"], r["w"], r["h"]))
+			inside.append(Rect2(s["x"], s["y"], s["w"], s["h"]))
 		cells[tag["name"]] = rects
+		boxes[tag["name"]] = inside
 	names = frames.get_animation_names()
 	if names.size() != cells.size():
 		print("godot3: %d animations, %d tags in the data" % [names.size(), cells.size()])
 		quit(1)
 		return
-	var region = frames.get_frame(names[0], 0).region
-	viewport.size = region.size
+	var size = data["frames"][0]["sourceSize"]
+	viewport.size = Vector2(size["w"], size["h"])
 	viewport.transparent_bg = true
 	viewport.usage = Viewport.USAGE_2D
 	viewport.render_target_v_flip = true
@@ -64,13 +70,16 @@ func fail(text):
 func compare():
 	var name = names[animation]
 	var region = cells[name][frame]
+	var box = boxes[name][frame]
 	var drawn = viewport.get_texture().get_data()
 	drawn.convert(Image.FORMAT_RGBA8)
 	drawn.lock()
 	sheet.lock()
-	for y in range(int(region.size.y)):
-		for x in range(int(region.size.x)):
-			var want = sheet.get_pixel(int(region.position.x) + x, int(region.position.y) + y)
+	for y in range(int(viewport.size.y)):
+		for x in range(int(viewport.size.x)):
+			var want = Color(0, 0, 0, 0)
+			if box.has_point(Vector2(x, y)):
+				want = sheet.get_pixel(int(region.position.x + x - box.position.x), int(region.position.y + y - box.position.y))
 			var got = drawn.get_pixel(x, y)
 			var same
 			if want.a8 == 0:

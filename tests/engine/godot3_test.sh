@@ -1,7 +1,8 @@
 #!/bin/bash
 # The Godot 3 resource that export writes, loaded by Debian's godot3 under a virtual display:
 # every frame of every animation, as Godot draws it, is the frame's cell of the sheet where the
-# JSON data puts it, for the sheet's own layout and a wrapped one. Slow (Godot imports the sheet first): run by make engine-test.
+# JSON data puts it, for the sheet's own layout, a wrapped one and a trimmed, packed, padded and
+# extruded one. Slow (Godot imports the sheet first): run by make engine-test.
 #   tests/engine/godot3_test.sh KOVALIN_SHEET ANIMATION
 set -euo pipefail
 sheet_tool=$1
@@ -13,8 +14,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 status=0
-for layout in "" "--columns 4 --max-size 4096"; do
-  project="$work/project${layout:+-wrapped}"
+n=0
+for layout in "" "--columns 4 --max-size 4096" "--trim --sheet-type packed --padding 1 --extrude 1"; do
+  n=$((n + 1))
+  project="$work/project-$n"
   mkdir -p "$project"
   printf 'config_version=4\n\n[application]\n\nconfig/name="kovalin-check"\n' >"$project/project.godot"
   cp "$here/godot3_check.gd" "$project/"

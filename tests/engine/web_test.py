@@ -3,7 +3,8 @@
 
 Each engine's page (web/) loads the sample's sheet and a noise grid of the same shape, exported as
 its README line says, and draws every frame of every animation at 1x. Each drawn frame must be
-its cell of the PNG (read here with Pillow) where the grid puts it, so that a wrong rectangle, a
+its cell of the PNG (read here with Pillow) where the grid puts it (trimmed and packed: its box
+where the data puts it, in a transparent frame of its size), so that a wrong rectangle, a
 frame of the other sheet or a misnamed animation shows; the SW animation must step at the
 file's speed and loop, the page must meet no warning (Phaser warns of an animation key met
 twice), and each frame name must give its own sheet's texture in PixiJS's global cache.
@@ -39,8 +40,10 @@ ENGINES = [
     ("phaser.html", "canvas", PHASER_EXPORT, "{title}-{tag}"),
     ("pixi.html", "webgl", ["--format", "json-hash"], "{tag}"),
 ]
-# The sheet's own layout, and one whose rows wrap: K cells to a row.
-LAYOUTS = [None, 4]
+# The sheet's own layout, one whose rows wrap (K cells to a row), and the frames trimmed and packed
+# with padding and extrusion, which only the data places.
+PACKED = ["--trim", "--sheet-type", "packed", "--padding", "1", "--extrude", "1"]
+LAYOUTS = [None, 4, "packed"]
 
 CHROMIUM_FLAGS = [
     "--headless", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--no-first-run",
@@ -105,13 +108,24 @@ def cell_box(direction, step, columns):
     return (x, y, x + CELL, y + CELL)
 
 
+def frame_picture(sheet, data, k):
+    """Frame k as its data says to draw it: its rectangle of the sheet where spriteSourceSize puts
+    it in a transparent frame of sourceSize."""
+    items = data["frames"]
+    item = (list(items.values()) if isinstance(items, dict) else items)[k]
+    r, s, size = item["frame"], item["spriteSourceSize"], item["sourceSize"]
+    picture = Image.new("RGBA", (size["w"], size["h"]), (0, 0, 0, 0))
+    picture.paste(sheet.crop((r["x"], r["y"], r["x"] + r["w"], r["y"] + r["h"])), (s["x"], s["y"]))
+    return picture
+
+
 def differences(drawn, cell):
     """The pixels that differ; any colour under alpha 0 is the same transparent pixel."""
     return [(i % CELL, i // CELL, got, want) for i, (got, want) in enumerate(zip(drawn.getdata(), cell.getdata()))
             if got != want and not (got[3] == 0 and want[3] == 0)]
 
 
-def check(report, titles, tag_format, columns, sheets):
+def check(report, titles, tag_format, columns, sheets, data):
     """What is wrong with the page's report: a list of lines, empty when all is right."""
     if "error" in report:
         return [f"the page failed: {report['error']}"] + report.get("messages", [])
@@ -138,7 +152,11 @@ def check(report, titles, tag_format, columns, sheets):
                     problems.append(f"{title} {tag} frame {step}: {frame['width']} x {frame['height']} drawn")
                     continue
                 picture = Image.frombytes("RGBA", (CELL, CELL), base64.b64decode(frame["pixels"]))
-                wrong = differences(picture, sheets[title].crop(cell_box(direction, step, columns or STEPS)))
+                if columns == "packed":
+                    cell = frame_picture(sheets[title], data[title], direction * STEPS + step)
+                else:
+                    cell = sheets[title].crop(cell_box(direction, step, columns or STEPS))
+                wrong = differences(picture, cell)
                 if wrong:
                     x, y, got, want = wrong[0]
                     problems.append(f"{title} {tag} frame {step}: {len(wrong)} pixels differ, first at {x}, {y}: "
@@ -171,23 +189,31 @@ def main():
         status = 0
         for page, renderer, options, tag_format in ENGINES:
             for columns in LAYOUTS:
+                if columns == "packed" and renderer == "canvas":
+                    # Phaser's Canvas renderer under roundPixels (pixelArt) draws each frame half a
+                    # pixel wider and higher than it is (CanvasRenderer.batchSprite), which repeats
+                    # a trimmed box's last column and row inside its frame; a whole frame's fall
+                    # outside it.
+                    continue
                 site = work / f"{Path(page).stem}-{renderer}-{columns}"
                 site.mkdir()
-                layout = ["--columns", str(columns), "--max-size", "4096"] if columns else []
+                layout = PACKED if columns == "packed" else ["--columns", str(columns), "--max-size", "4096"] if columns else []
                 sheets = {}
+                data = {}
                 for title, source in sources.items():
                     subprocess.run([sheet_tool, "export", str(source), str(site / f"{title}.png"), *options, *layout],
                                    check=True)
                     sheets[title] = Image.open(site / f"{title}.png").convert("RGBA")
+                    data[title] = json.loads((site / f"{title}.json").read_text())
                 report = open_page(site, modules, page,
                                    f"renderer={renderer}&sheets={','.join(titles)}&span={2 * STEPS * FRAME_MS}")
-                layout_name = f"{columns} to a row" if columns else "as the grid"
+                layout_name = " ".join(PACKED) if columns == "packed" else f"{columns} to a row" if columns else "as the grid"
                 if report is None:
                     print(f"web: {page} ({renderer}), layout {layout_name}: no report within {PAGE_SECONDS} s; Chromium said:")
                     print((site / "chromium.log").read_text(errors="replace")[-3000:])
                     status = 1
                     continue
-                problems = check(report, titles, tag_format, columns, sheets)
+                problems = check(report, titles, tag_format, columns, sheets, data)
                 if report.get("renderer", renderer) != renderer:
                     problems.append(f"drawn by the {report['renderer']} renderer")
                 print(f"web: {report.get('engine', page)} ({renderer}), layout {layout_name}: "

@@ -36,6 +36,7 @@ struct ExportOptions {
     std::string filenameFormat = kDefaultFilenameFormat;
     std::string tagnameFormat = kDefaultTagnameFormat;
     CSheetLayoutOptions layout;
+    std::string sheetType = "grid";
     bool bForce = false;
 };
 
@@ -156,6 +157,8 @@ void CheckOptions(const ExportOptions& options)
     for (const auto& [format, bTag] : {std::pair{&options.filenameFormat, false}, {&options.tagnameFormat, true}})
         if (const std::string error = CheckNameFormat(*format, bTag); !error.empty())
             throw CUsageError((bTag ? "--tagname-format " : "--filename-format ") + error);
+    if (options.layout.bPacked && options.layout.nColumns > 0)
+        throw CUsageError("--columns lays out a grid; --sheet-type packed places the frames itself");
     if (!options.dataPath.empty() && !options.outDir.empty())
         throw CUsageError("--data " + options.dataPath + ": with --out-dir each sheet's data goes beside it; give --data alone");
 }
@@ -240,6 +243,23 @@ CSheetCommand AddExportCommand(CLI::App& program)
                      "K cells to a row; a grid file's rows wrap onto the rows below, each starting a row")
         ->type_name("K")
         ->check(CLI::Range(1, 65535));
+    pApp->add_flag("--trim", options->layout.bTrim,
+                   "Cut each frame to the box of its opaque pixels; the cells shrink to the largest box, and\n"
+                   "  the data says where each box lies in its frame (trimmed, spriteSourceSize)");
+    pApp->add_option("--sheet-type", options->sheetType,
+                     "grid (rows of cells, the default) or packed (the frames placed by a shelf packer, tallest\n"
+                     "  first, in about as small and square a sheet as it finds within --max-size)")
+        ->type_name("TYPE")
+        ->check(CLI::IsMember({"grid", "packed"}));
+    pApp->add_option("--padding", options->layout.nPadding,
+                     "N transparent pixels between the cells and around the border")
+        ->type_name("N")
+        ->check(CLI::Range(0, 0xFFFF));
+    pApp->add_option("--extrude", options->layout.nExtrude,
+                     "Repeat each frame's edge pixels N times around it, against sampling past its edge; added\n"
+                     "  to the padding, which lies between the extruded frames")
+        ->type_name("N")
+        ->check(CLI::Range(0, 0xFFFF));
     pApp->add_flag("--force", options->bForce, "Overwrite outputs that exist (never an input file)");
     return {pApp, [options, pApp, pData, pFormat, pPaths, pFilenameFormat, pTagnameFormat] {
                 options->bData = pData->count() > 0 || pFormat->count() > 0;
@@ -247,6 +267,7 @@ CSheetCommand AddExportCommand(CLI::App& program)
                     if (pNames->count() > 0 && !options->bData)
                         throw CUsageError(pNames->get_name() + " names what --data writes; give --data too");
                 ReturnDataWord(*pApp, pData, pPaths, *options);
+                options->layout.bPacked = options->sheetType == "packed";
                 CheckOptions(*options);
                 return options->outDir.empty() ? RunOne(*options) : RunMany(*options);
             }};

@@ -133,6 +133,11 @@ int RunPack(const PackOptions& options)
     CSheetLayout layout;
     if (record) {
         layout = record->layout;
+        if (layout.bTrimmed || layout.bPacked)
+            throw CFileError(input, std::string("%1 is a ") + (layout.bPacked ? "packed" : "trimmed") +
+                                        " sheet (its \"kovalin\" text chunk says so): its frames are not in the cells "
+                                        "of a grid, and pack needs an untrimmed grid sheet; export the file again "
+                                        "without " + (layout.bPacked ? "--sheet-type packed" : "--trim") + ".");
         CheckRecordedLayout(png, layout, nRows, nCols, input);
     } else {
         if (!bGrid)
@@ -179,11 +184,12 @@ CSheetCommand AddPackCommand(CLI::App& program)
         program, "pack", {"kovalin-sheet pack SHEET.png OUT.flc [--grid ROWSxCOLS] [OPTIONS]"},
         "Write a PNG sprite sheet as a grid FLC file",
         "Cuts SHEET.png into its cells and writes them as the frames of the grid file OUT.flc. A sheet\n"
-        "that export wrote says its grid, layout and transparent colour itself; any other is cut into\n"
-        "ROWS x COLS cells, row by row as export lays them out. A palette PNG keeps its palette and\n"
-        "indices (its transparent entry becomes entry 255); any other PNG takes its own colours, at\n"
-        "most 255 opaque ones, with pixels of alpha below 128 transparent. The file decodes to the\n"
-        "same frames in Kovalin and in ordinary FLIC players.");
+        "that export wrote says its grid, layout (padding and extrusion too) and transparent colour\n"
+        "itself (a trimmed or packed one is refused); any other is cut into ROWS x COLS cells, row by\n"
+        "row as export lays them out. A palette PNG keeps its palette and indices (its transparent\n"
+        "entry becomes entry 255); any other PNG takes its own colours, at most 255 opaque ones, with\n"
+        "pixels of alpha below 128 transparent. The file decodes to the same frames in Kovalin and in\n"
+        "ordinary FLIC players.");
     auto options = std::make_shared<PackOptions>();
     pApp->add_option("SHEET.png OUT.flc", options->paths, "The PNG sheet and the grid file to write")
         ->required()
