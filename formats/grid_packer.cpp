@@ -130,17 +130,18 @@ CIndexedSheet IndexRgba(const CPngImage& png, const CString& name, std::optional
     BYTE* out = sheet.m_pixels.data();
     const std::size_t n = sheet.m_pixels.size();
     // Sheets are mostly runs: each run of pixels of the same four bytes is looked at once, its
-    // length found two pixels at a time.
+    // length found two pixels at a time once the next pixel repeats.
     for (std::size_t i = 0; i < n;) {
         const BYTE* pixel = p + 4 * i;
         std::uint32_t value;
         std::memcpy(&value, pixel, 4);
         const std::uint64_t pair = std::uint64_t{value} << 32 | value;
         std::size_t end = i + 1;
-        for (std::uint64_t two; end + 2 <= n && (std::memcpy(&two, p + 4 * end, 8), two == pair);)
-            end += 2;
-        for (std::uint32_t one; end < n && (std::memcpy(&one, p + 4 * end, 4), one == value);)
+        for (std::uint32_t one; end < n && (std::memcpy(&one, p + 4 * end, 4), one == value);) {
             ++end;
+            for (std::uint64_t two; end + 2 <= n && (std::memcpy(&two, p + 4 * end, 8), two == pair);)
+                end += 2;
+        }
         const std::size_t first = i, run = end - i;
         i = end;
 
@@ -166,7 +167,10 @@ CIndexedSheet IndexRgba(const CPngImage& png, const CString& name, std::optional
             lastColour = colour;
             bLast = true;
         }
-        std::memset(out + first, entry, run);
+        if (run == 1)
+            out[first] = entry;  // noise: no call for one pixel
+        else
+            std::memset(out + first, entry, run);
     }
     if (nColours > kKeyIndex)
         TooManyColours(name, nColours, "colours");
