@@ -51,8 +51,11 @@ int main(int argc, char** argv)
         std::fputs("kovalin: no display: the viewer needs a desktop session (X11 or Wayland), or xvfb-run.\n", stderr);
         return 1;
     }
-    if (pszFile != nullptr)
+    if (pszFile != nullptr) {
         theApp.m_strFileToOpen = pszFile;
+        // Loaded on a thread of its own while the window system starts, which takes as long.
+        theApp.m_pPreload = std::make_unique<CSheetPreload>(CString(pszFile));
+    }
     AfxSetResourceHandle(&KovalinResources());
     // The toolkit sees no arguments of ours.
     char* qtArgv[] = {argv[0], nullptr};

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "app/about_dlg.h"
 #include "app/viewer_app.h"
@@ -170,7 +172,9 @@ BOOL CViewerDlg::OnInitDialog()
     if (pApp != nullptr && !pApp->m_strFileToOpen.IsEmpty()) {
         const CString strPath = pApp->m_strFileToOpen;
         pApp->m_strFileToOpen.Empty();
-        OpenFile(strPath);
+        // Taken once, by the dialog of the file it loads.
+        std::unique_ptr<CSheetPreload> pPreload = std::move(pApp->m_pPreload);
+        OpenFile(strPath, pPreload != nullptr && pPreload->GetPath() == strPath ? pPreload.get() : nullptr);
     }
     return TRUE;
 }
@@ -345,7 +349,7 @@ void CViewerDlg::PlaceWindow()
         CDialog::PlaceWindow();
 }
 
-void CViewerDlg::OpenFile(const CString& strPath)
+void CViewerDlg::OpenFile(const CString& strPath, CSheetPreload* pPreload)
 {
     // One file per dialog: Open stays disabled whatever loading does.
     m_btnOpen.EnableWindow(FALSE);
@@ -354,8 +358,12 @@ void CViewerDlg::OpenFile(const CString& strPath)
     m_stampSeen = m_stampLoaded;
     UpdateActions();
     m_unknownChunkBox.m_bShown = FALSE;
-    m_flic.Load(strPath, &m_unknownChunkBox);
-    m_sheet.Build(&m_flic);
+    if (pPreload != nullptr) {
+        pPreload->Take(m_flic, m_sheet, &m_unknownChunkBox);
+    } else {
+        m_flic.Load(strPath, &m_unknownChunkBox);
+        m_sheet.Build(&m_flic);
+    }
     const std::string& path = strPath.str();
     const std::size_t slash = path.find_last_of('/');
     m_strFileTitle = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -381,15 +389,13 @@ void CViewerDlg::Reload()
     m_stampLoaded = StampOf(m_strPath);
     m_stampSeen = m_stampLoaded;
     try {
-        // Loaded aside first, so that a file that does not load leaves the picture as it was.
-        {
-            CFlicFile flic;
-            flic.Load(m_strPath);
-            CSpriteSheet sheet;
-            sheet.Build(&flic);
-        }
-        m_flic.Load(m_strPath);
-        m_sheet.Build(&m_flic);
+        // Loaded aside first, so that a file that does not load leaves the picture as it was;
+        // then handed over, neither loaded nor built twice.
+        CFlicFile flic;
+        flic.Load(m_strPath);
+        CSpriteSheetPixels pixels = CSpriteSheet::MakePixels(&flic);
+        m_flic = std::move(flic);
+        m_sheet.TakePixels(std::move(pixels));
     } catch (...) {
         // Said once for this state of the file: the next look finds it as it was.
         m_bReloadFailed = TRUE;

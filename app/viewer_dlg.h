@@ -11,6 +11,7 @@
 #include "flic/flic_file.h"
 #include "platform/ui/dialog.h"
 #include "res/resource.h"
+#include "sheet/sheet_preload.h"
 #include "sheet/sheet_view.h"
 #include "sheet/sprite_sheet.h"
 
@@ -52,7 +53,8 @@ public:
     static constexpr int kMaxSpeedStep = 2;
 
     // Steps of Open after the file has been chosen: disable Open, load, build, paint, animate.
-    void OpenFile(const CString& strPath);
+    // Given a preload of the file, its animation and sheet are taken instead of loaded here.
+    void OpenFile(const CString& strPath, CSheetPreload* pPreload = nullptr);
 
     // The actions of the commands (keys and system menu alike); each is run only when its
     // command can act (RunCommand).

@@ -180,6 +180,9 @@ public:
     ~CFlicFile() override = default;
     CFlicFile(const CFlicFile&) = delete;
     CFlicFile& operator=(const CFlicFile&) = delete;
+    // A loaded animation handed on, as from the thread that loaded it; the frames stay where they are.
+    CFlicFile(CFlicFile&&) noexcept = default;
+    CFlicFile& operator=(CFlicFile&&) noexcept = default;
 
     // Reads and decodes the whole file at the path, telling pReporter (null: nobody) what it
     // skips; every failure is an exception of the platform (file, archive, memory) or a

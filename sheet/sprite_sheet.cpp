@@ -85,7 +85,7 @@ CSpriteSheet::~CSpriteSheet()
     DeleteObject();
 }
 
-void CSpriteSheet::Build(const CFlicFile* pFlic)
+CSpriteSheetPixels CSpriteSheet::MakePixels(const CFlicFile* pFlic)
 {
     const LONG W = pFlic->GetWidth();
     const LONG H = pFlic->GetHeight();
@@ -145,18 +145,23 @@ void CSpriteSheet::Build(const CFlicFile* pFlic)
         }
     }
 
+    return CSpriteSheetPixels{W, H, R, C, pFlic->GetKeyColour(), std::move(pWords)};
+}
+
+void CSpriteSheet::TakePixels(CSpriteSheetPixels pixels)
+{
     // Key and geometry.
-    m_crTransparent = pFlic->GetKeyColour();
-    m_nHeight = H;
-    m_nRows = R;
-    m_nWidth = W;
-    m_nCols = C;
+    m_crTransparent = pixels.crTransparent;
+    m_nHeight = pixels.nHeight;
+    m_nRows = pixels.nRows;
+    m_nWidth = pixels.nWidth;
+    m_nCols = pixels.nCols;
 
     // The bitmap takes over the words and replaces any earlier one.
     DeleteObject();
-    if (!pWords)
+    if (!pixels.pWords)
         return;
-    HBITMAP hBitmap = AfxCreateBitmapFromPixels(W * C, H * R, std::move(pWords));
+    HBITMAP hBitmap = AfxCreateBitmapFromPixels(m_nWidth * m_nCols, m_nHeight * m_nRows, std::move(pixels.pWords));
     if (hBitmap == nullptr)
         return;
     try {

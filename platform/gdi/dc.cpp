@@ -25,11 +25,11 @@ BOOL CDC::CreateCompatibleDC(CDC* pDC)
     return Attach(::CreateCompatibleDC(pDC != nullptr ? pDC->m_hDC : nullptr));
 }
 
-BOOL CDC::AttachSurface(CSurface* pSurface, DCChangedHook onChanged)
+BOOL CDC::AttachSurface(CSurface* pSurface, DCChangedHook onChanged, std::vector<CSurfaceBand> bands)
 {
     if (m_hDC != nullptr)
         return FALSE;
-    return Attach(AfxCreateSurfaceDC(pSurface, std::move(onChanged)));
+    return Attach(AfxCreateSurfaceDC(pSurface, std::move(onChanged), std::move(bands)));
 }
 
 BOOL CDC::DeleteDC()

@@ -22,8 +22,9 @@ public:
     // A memory context compatible with pDC (which may be null).
     BOOL CreateCompatibleDC(CDC* pDC);
     // A context drawing on pSurface, which must outlive it; onChanged runs when it is deleted
-    // and it changed something (see AfxCreateSurfaceDC).
-    BOOL AttachSurface(CSurface* pSurface, DCChangedHook onChanged = {});
+    // and it changed something; with bands, in the coordinates of the picture they place on the
+    // surface (see AfxCreateSurfaceDC).
+    BOOL AttachSurface(CSurface* pSurface, DCChangedHook onChanged = {}, std::vector<CSurfaceBand> bands = {});
     BOOL DeleteDC();
 
     // Selects a bitmap (null or an empty CBitmap deselects) and returns the wrapper of the

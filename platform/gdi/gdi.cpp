@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -27,26 +28,75 @@ struct HICON__ {
     std::vector<BYTE> m_mask;  // 1 where the pixel belongs to the icon's shape
 };
 
+// A part of the target that drawing reaches: its clip box in the target's coordinates, and what
+// is added to the context's coordinates to give the target's.
+struct CTargetPart {
+    CSurface* pTarget;
+    CRect rcClip;
+    LONGLONG dx, dy;
+};
+
 struct HDC__ {
     bool m_bMemory = false;
     CSurface* m_pSurface = nullptr;      // a surface context's target
     CBitmapObject* m_pBitmap = nullptr;  // a memory context's selected bitmap
     DCChangedHook m_onChanged;
-    CRect m_rcChanged;
+    CRect m_rcChanged;                   // in the target's coordinates
     bool m_bClip = false;
-    CRect m_rcClip;
+    CRect m_rcClip;                      // in the context's coordinates
+    std::vector<CSurfaceBand> m_bands;   // none: the context's coordinates are the target's
 
     CSurface* Target() const { return m_bMemory ? (m_pBitmap != nullptr ? &m_pBitmap->m_surface : nullptr) : m_pSurface; }
+
+    // Runs fn(const CTargetPart&) for the whole target within the clip rectangle, or for each
+    // band's part of it.
+    template <class Fn>
+    void ForEachPart(Fn fn) const
+    {
+        CSurface* pTarget = Target();
+        if (pTarget == nullptr)
+            return;
+        if (m_bands.empty()) {
+            CRect rc = pTarget->GetRect();
+            if (!m_bClip || rc.IntersectRect(rc, m_rcClip))
+                fn(CTargetPart{pTarget, rc, 0, 0});
+            return;
+        }
+        for (const CSurfaceBand& band : m_bands) {
+            CRect rc = band.rcClient;
+            if (m_bClip && !rc.IntersectRect(rc, m_rcClip))
+                continue;
+            const int dx = band.ptSurface.x - band.rcClient.left;
+            const int dy = band.ptSurface.y - band.rcClient.top;
+            rc.OffsetRect(dx, dy);
+            if (rc.IntersectRect(rc, pTarget->GetRect()))
+                fn(CTargetPart{pTarget, rc, dx, dy});
+        }
+    }
+
+    // The bounds drawing reaches, in the context's coordinates.
     CRect ClipBox() const
     {
-        const CSurface* pTarget = Target();
-        if (pTarget == nullptr)
-            return CRect();
-        CRect rc = pTarget->GetRect();
-        if (m_bClip)
-            rc.IntersectRect(rc, m_rcClip);
-        return rc;
+        CRect rcBox;
+        ForEachPart([&rcBox](const CTargetPart& part) {
+            CRect rc = part.rcClip;
+            rc.OffsetRect(static_cast<int>(-part.dx), static_cast<int>(-part.dy));
+            rcBox.UnionRect(rcBox, rc);
+        });
+        return rcBox;
     }
+
+    // The part holding a point of the context, or null.
+    std::optional<CTargetPart> PartAt(int x, int y) const
+    {
+        std::optional<CTargetPart> found;
+        ForEachPart([&](const CTargetPart& part) {
+            if (!found && part.rcClip.PtInRect(CPoint(static_cast<int>(x + part.dx), static_cast<int>(y + part.dy))))
+                found = part;
+        });
+        return found;
+    }
+
     void Changed(const CRect& rc) { m_rcChanged.UnionRect(m_rcChanged, rc); }
 };
 
@@ -147,28 +197,30 @@ BOOL CopyRect(HDC hdcDest, int xDest, int yDest, int cx, int cy, HDC hdcSrc, int
 {
     HDC__* pDest = LiveDC(hdcDest);
     HDC__* pSrc = LiveDC(hdcSrc);
-    if (pDest == nullptr || pSrc == nullptr || cx <= 0 || cy <= 0)
+    if (pDest == nullptr || pSrc == nullptr || cx <= 0 || cy <= 0 || !pSrc->m_bands.empty())
         return FALSE;
-    CSurface* pTarget = pDest->Target();
     const CSurface* pSource = pSrc->Target();
-    if (pTarget == nullptr || pSource == nullptr)
-        return TRUE;  // nothing to copy from, or nowhere to draw
-    CopyArea a{};
-    if (!ClipCopy(*pSource, pDest->ClipBox(), xDest, yDest, xSrc, ySrc, cx, cy, a))
-        return TRUE;
-    if (pTarget == pSource) {
-        const std::unique_ptr<DWORD[]> copy(AfxNewArray<DWORD>(a.cx));
-        const bool bUpward = a.yDest > a.ySrc;
-        for (int n = 0; n < a.cy; ++n) {
-            const int k = bUpward ? a.cy - 1 - n : n;
-            std::memcpy(copy.get(), pSource->GetRow(a.ySrc + k) + a.xSrc, static_cast<std::size_t>(a.cx) * sizeof(DWORD));
-            copyRow(pTarget->GetRow(a.yDest + k) + a.xDest, copy.get(), a.cx);
+    if (pSource == nullptr)
+        return TRUE;  // nothing to copy from
+    pDest->ForEachPart([&](const CTargetPart& part) {
+        CSurface* pTarget = part.pTarget;
+        CopyArea a{};
+        if (!ClipCopy(*pSource, part.rcClip, xDest + part.dx, yDest + part.dy, xSrc, ySrc, cx, cy, a))
+            return;
+        if (pTarget == pSource) {
+            const std::unique_ptr<DWORD[]> copy(AfxNewArray<DWORD>(a.cx));
+            const bool bUpward = a.yDest > a.ySrc;
+            for (int n = 0; n < a.cy; ++n) {
+                const int k = bUpward ? a.cy - 1 - n : n;
+                std::memcpy(copy.get(), pSource->GetRow(a.ySrc + k) + a.xSrc, static_cast<std::size_t>(a.cx) * sizeof(DWORD));
+                copyRow(pTarget->GetRow(a.yDest + k) + a.xDest, copy.get(), a.cx);
+            }
+        } else {
+            for (int k = 0; k < a.cy; ++k)
+                copyRow(pTarget->GetRow(a.yDest + k) + a.xDest, pSource->GetRow(a.ySrc + k) + a.xSrc, a.cx);
         }
-    } else {
-        for (int k = 0; k < a.cy; ++k)
-            copyRow(pTarget->GetRow(a.yDest + k) + a.xDest, pSource->GetRow(a.ySrc + k) + a.xSrc, a.cx);
-    }
-    pDest->Changed(CRect(a.xDest, a.yDest, a.xDest + a.cx, a.yDest + a.cy));
+        pDest->Changed(CRect(a.xDest, a.yDest, a.xDest + a.cx, a.yDest + a.cy));
+    });
     return TRUE;
 }
 
@@ -177,19 +229,19 @@ BOOL CopyRect(HDC hdcDest, int xDest, int yDest, int cx, int cy, HDC hdcSrc, int
 // cyDest) through `blend(dest, src)`. Target pixels outside the clip box, or whose source pixel
 // lies outside the source surface, are left alone. All coordinates are worked out in 64 bits.
 template <class Blend>
-BOOL ScaledCopy(HDC hdcDest, int xDest, int yDest, int cxDest, int cyDest, HDC hdcSrc, int xSrc, int ySrc, int cxSrc,
+BOOL ScaledCopy(HDC hdcDest, int xDestIn, int yDestIn, int cxDest, int cyDest, HDC hdcSrc, int xSrc, int ySrc, int cxSrc,
                 int cySrc, Blend blend)
 {
     HDC__* pDest = LiveDC(hdcDest);
     HDC__* pSrc = LiveDC(hdcSrc);
-    if (pDest == nullptr || pSrc == nullptr || cxDest <= 0 || cyDest <= 0 || cxSrc <= 0 || cySrc <= 0)
+    if (pDest == nullptr || pSrc == nullptr || cxDest <= 0 || cyDest <= 0 || cxSrc <= 0 || cySrc <= 0 ||
+        !pSrc->m_bands.empty())
         return FALSE;
-    CSurface* pTarget = pDest->Target();
     const CSurface* pSource = pSrc->Target();
-    if (pTarget == nullptr || pSource == nullptr)
+    if (pDest->Target() == nullptr || pSource == nullptr)
         return TRUE;
     // One surface scaled onto itself would read pixels it has already written.
-    if (pTarget == pSource)
+    if (pDest->Target() == pSource)
         return FALSE;
     // The target pixels whose source lies inside the source: source(i) = src0 + i * ns / nd is
     // monotonic, so they form one run [first, last] on each axis.
@@ -204,33 +256,39 @@ BOOL ScaledCopy(HDC hdcDest, int xDest, int yDest, int cxDest, int cyDest, HDC h
             last = std::min(last, d0 + ((srcEnd - s0) * nd + ns - 1) / ns - 1);
         return first <= last;
     };
-    const CRect rcClip = pDest->ClipBox();
-    LONGLONG x0, x1, y0, y1;
-    if (!span(xDest, cxDest, xSrc, cxSrc, pSource->GetWidth(), rcClip.left, rcClip.right, x0, x1) ||
-        !span(yDest, cyDest, ySrc, cySrc, pSource->GetHeight(), rcClip.top, rcClip.bottom, y0, y1))
-        return TRUE;
-    const auto nWidth = static_cast<std::size_t>(x1 - x0 + 1);
-    const std::unique_ptr<int[]> xMap(AfxNewArray<int>(static_cast<LONGLONG>(nWidth)));
-    for (std::size_t i = 0; i < nWidth; ++i)
-        xMap[i] = static_cast<int>(xSrc + (x0 - xDest + static_cast<LONGLONG>(i)) * cxSrc / cxDest);
-    // A source line is scaled once into a line of the target's width, which then serves every
-    // target line it covers (a zoom of 4 uses it 4 times), blended in a plain loop.
-    const std::unique_ptr<DWORD[]> line(AfxNewArray<DWORD>(static_cast<LONGLONG>(nWidth)));
-    LONGLONG syLine = -1;
-    for (LONGLONG y = y0; y <= y1; ++y) {
-        const LONGLONG sy = ySrc + (y - yDest) * cySrc / cyDest;
-        if (sy != syLine) {
-            const DWORD* pIn = pSource->GetRow(static_cast<int>(sy));
-            for (std::size_t i = 0; i < nWidth; ++i)
-                line[i] = pIn[xMap[i]];
-            syLine = sy;
-        }
-        const DWORD* __restrict pIn = line.get();
-        DWORD* __restrict pOut = pTarget->GetRow(static_cast<int>(y)) + x0;
+    // Each part of the target in turn, in its own coordinates.
+    pDest->ForEachPart([&](const CTargetPart& part) {
+        const LONGLONG xDest = xDestIn + part.dx;
+        const LONGLONG yDest = yDestIn + part.dy;
+        CSurface* pTarget = part.pTarget;
+        const CRect& rcClip = part.rcClip;
+        LONGLONG x0, x1, y0, y1;
+        if (!span(xDest, cxDest, xSrc, cxSrc, pSource->GetWidth(), rcClip.left, rcClip.right, x0, x1) ||
+            !span(yDest, cyDest, ySrc, cySrc, pSource->GetHeight(), rcClip.top, rcClip.bottom, y0, y1))
+            return;
+        const auto nWidth = static_cast<std::size_t>(x1 - x0 + 1);
+        const std::unique_ptr<int[]> xMap(AfxNewArray<int>(static_cast<LONGLONG>(nWidth)));
         for (std::size_t i = 0; i < nWidth; ++i)
-            pOut[i] = blend(pOut[i], pIn[i]);
-    }
-    pDest->Changed(CRect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 + 1), static_cast<int>(y1 + 1)));
+            xMap[i] = static_cast<int>(xSrc + (x0 - xDest + static_cast<LONGLONG>(i)) * cxSrc / cxDest);
+        // A source line is scaled once into a line of the target's width, which then serves every
+        // target line it covers (a zoom of 4 uses it 4 times), blended in a plain loop.
+        const std::unique_ptr<DWORD[]> line(AfxNewArray<DWORD>(static_cast<LONGLONG>(nWidth)));
+        LONGLONG syLine = -1;
+        for (LONGLONG y = y0; y <= y1; ++y) {
+            const LONGLONG sy = ySrc + (y - yDest) * cySrc / cyDest;
+            if (sy != syLine) {
+                const DWORD* pIn = pSource->GetRow(static_cast<int>(sy));
+                for (std::size_t i = 0; i < nWidth; ++i)
+                    line[i] = pIn[xMap[i]];
+                syLine = sy;
+            }
+            const DWORD* __restrict pIn = line.get();
+            DWORD* __restrict pOut = pTarget->GetRow(static_cast<int>(y)) + x0;
+            for (std::size_t i = 0; i < nWidth; ++i)
+                pOut[i] = blend(pOut[i], pIn[i]);
+        }
+        pDest->Changed(CRect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 + 1), static_cast<int>(y1 + 1)));
+    });
     return TRUE;
 }
 
@@ -361,13 +419,14 @@ HDC CreateCompatibleDC(HDC hdc)
     return h;
 }
 
-HDC AfxCreateSurfaceDC(CSurface* pSurface, DCChangedHook onChanged)
+HDC AfxCreateSurfaceDC(CSurface* pSurface, DCChangedHook onChanged, std::vector<CSurfaceBand> bands)
 {
     if (pSurface == nullptr)
         return nullptr;
     auto pDC = std::make_unique<HDC__>();
     pDC->m_pSurface = pSurface;
     pDC->m_onChanged = std::move(onChanged);
+    pDC->m_bands = std::move(bands);
     HDC h = pDC.get();
     Objects().m_dcs.emplace(h, std::move(pDC));
     return h;
@@ -459,14 +518,16 @@ BOOL AfxFillSolidRect(HDC hdc, LPCRECT lpRect, COLORREF cr)
     HDC__* pDC = LiveDC(hdc);
     if (pDC == nullptr || lpRect == nullptr)
         return FALSE;
-    CSurface* pTarget = pDC->Target();
-    CRect rc;
-    if (pTarget == nullptr || !rc.IntersectRect(lpRect, pDC->ClipBox()))
-        return TRUE;
     const DWORD pixel = PixelFromColorref(cr & 0x00FFFFFF);
-    for (int y = rc.top; y < rc.bottom; ++y)
-        std::fill_n(pTarget->GetRow(y) + rc.left, rc.Width(), pixel);
-    pDC->Changed(rc);
+    pDC->ForEachPart([&](const CTargetPart& part) {
+        CRect rc(lpRect);
+        rc.OffsetRect(static_cast<int>(part.dx), static_cast<int>(part.dy));
+        if (!rc.IntersectRect(rc, part.rcClip))
+            return;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            std::fill_n(part.pTarget->GetRow(y) + rc.left, rc.Width(), pixel);
+        pDC->Changed(rc);
+    });
     return TRUE;
 }
 
@@ -516,38 +577,42 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON hIcon)
     const HICON__* pIcon = LiveIcon(hIcon);
     if (pDC == nullptr || pIcon == nullptr)
         return FALSE;
-    CSurface* pTarget = pDC->Target();
-    CopyArea a{};
-    if (pTarget == nullptr || !ClipCopy(pIcon->m_color, pDC->ClipBox(), x, y, 0, 0, pIcon->m_color.GetWidth(),
-                                        pIcon->m_color.GetHeight(), a))
-        return TRUE;
     const int nIconWidth = pIcon->m_color.GetWidth();
-    for (int k = 0; k < a.cy; ++k) {
-        const DWORD* pSrc = pIcon->m_color.GetRow(a.ySrc + k) + a.xSrc;
-        const BYTE* pMask = pIcon->m_mask.data() + static_cast<std::size_t>(a.ySrc + k) * nIconWidth + a.xSrc;
-        DWORD* pDest = pTarget->GetRow(a.yDest + k) + a.xDest;
-        for (int i = 0; i < a.cx; ++i)
-            if (pMask[i] != 0)
-                pDest[i] = pSrc[i];
-    }
-    pDC->Changed(CRect(a.xDest, a.yDest, a.xDest + a.cx, a.yDest + a.cy));
+    pDC->ForEachPart([&](const CTargetPart& part) {
+        CopyArea a{};
+        if (!ClipCopy(pIcon->m_color, part.rcClip, x + part.dx, y + part.dy, 0, 0, nIconWidth, pIcon->m_color.GetHeight(), a))
+            return;
+        for (int k = 0; k < a.cy; ++k) {
+            const DWORD* pSrc = pIcon->m_color.GetRow(a.ySrc + k) + a.xSrc;
+            const BYTE* pMask = pIcon->m_mask.data() + static_cast<std::size_t>(a.ySrc + k) * nIconWidth + a.xSrc;
+            DWORD* pDest = part.pTarget->GetRow(a.yDest + k) + a.xDest;
+            for (int i = 0; i < a.cx; ++i)
+                if (pMask[i] != 0)
+                    pDest[i] = pSrc[i];
+        }
+        pDC->Changed(CRect(a.xDest, a.yDest, a.xDest + a.cx, a.yDest + a.cy));
+    });
     return TRUE;
 }
 
 COLORREF GetPixel(HDC hdc, int x, int y)
 {
     const HDC__* pDC = LiveDC(hdc);
-    if (pDC == nullptr || !pDC->ClipBox().PtInRect(CPoint(x, y)))
+    const std::optional<CTargetPart> part = pDC != nullptr ? pDC->PartAt(x, y) : std::nullopt;
+    if (!part)
         return CLR_INVALID;
-    return ColorrefFromPixel(pDC->Target()->GetPixel(x, y) & 0x00FFFFFF);
+    return ColorrefFromPixel(part->pTarget->GetPixel(static_cast<int>(x + part->dx), static_cast<int>(y + part->dy)) & 0x00FFFFFF);
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF cr)
 {
     HDC__* pDC = LiveDC(hdc);
-    if (pDC == nullptr || !pDC->ClipBox().PtInRect(CPoint(x, y)))
+    const std::optional<CTargetPart> part = pDC != nullptr ? pDC->PartAt(x, y) : std::nullopt;
+    if (!part)
         return CLR_INVALID;
-    pDC->Target()->SetPixel(x, y, PixelFromColorref(cr & 0x00FFFFFF));
-    pDC->Changed(CRect(x, y, x + 1, y + 1));
+    const int xTarget = static_cast<int>(x + part->dx);
+    const int yTarget = static_cast<int>(y + part->dy);
+    part->pTarget->SetPixel(xTarget, yTarget, PixelFromColorref(cr & 0x00FFFFFF));
+    pDC->Changed(CRect(xTarget, yTarget, xTarget + 1, yTarget + 1));
     return cr & 0x00FFFFFF;
 }

@@ -54,9 +54,19 @@ using DCChangedHook = std::function<void(const CRect& rcChanged)>;
 // A memory device context, with no bitmap selected: it draws nothing and copies nothing until a
 // bitmap is selected into it. hdc may be null or any live device context.
 HDC CreateCompatibleDC(HDC hdc);
+// A part of a larger picture that a surface holds: the picture's rectangle rcClient is kept at
+// ptSurface on the surface (a window's client area, of which the surface holds what shows).
+struct CSurfaceBand {
+    CRect rcClient;
+    CPoint ptSurface;
+};
+
 // A device context drawing on a surface kept by the caller, which must outlive it; bitmaps
-// cannot be selected into it. The hook, when given, runs at DeleteDC.
-HDC AfxCreateSurfaceDC(CSurface* pSurface, DCChangedHook onChanged = {});
+// cannot be selected into it. The hook, when given, runs at DeleteDC. Given bands, the context
+// draws in the picture's coordinates, only inside the bands, each band's part at its place on
+// the surface: clip rectangles, the clip box and pixels are in the picture's coordinates, the
+// hook's bounds in the surface's. Such a context cannot be the source of a copy.
+HDC AfxCreateSurfaceDC(CSurface* pSurface, DCChangedHook onChanged = {}, std::vector<CSurfaceBand> bands = {});
 // Deletes a device context of either kind; a bitmap selected into it is deselected.
 BOOL DeleteDC(HDC hdc);
 

@@ -69,6 +69,7 @@ public:
         bottom = b;
     }
     void SetRectEmpty() { SetRect(0, 0, 0, 0); }
+    void OffsetRect(int dx, int dy) { SetRect(left + dx, top + dy, right + dx, bottom + dy); }
     void NormalizeRect()
     {
         if (left > right)

@@ -31,6 +31,15 @@ struct CWindowDesc {
     bool bVisible = false;
 };
 
+// What a top-level window shows of its client area: the part of its scrolled columns in view,
+// in client coordinates, and the rows of its fixed columns in view. The client surface holds just
+// that: the scrolled part at its top left, the fixed part right of it, both from their first row.
+struct CClientView {
+    CRect rcScrolled;
+    int cyFixed = 0;
+    bool operator==(const CClientView& other) const = default;
+};
+
 struct CFileDialogRequest {
     CString strDefExt;       // without the dot
     CString strFileName;     // the initial name
@@ -72,18 +81,21 @@ public:
     // A top-level window's client area becomes cx x cy; its columns left of cxScrolled scroll in
     // a region of their own, with scroll bars when the work area has no room for them; the rest,
     // which holds the controls, is shown whole beside it. The window, frame included, stays
-    // within the work area.
-    virtual void SetClientSize(HWND hWnd, CSize size, int cxScrolled) = 0;
+    // within the work area. Returns the most of the client area the window can show from where it
+    // is scrolled to, whatever size the user gives it; when that changes (the user scrolls), the
+    // backend tells the layer through AfxSetClientView.
+    virtual CClientView SetClientSize(HWND hWnd, CSize size, int cxScrolled) = 0;
     virtual void ScrollClient(HWND hWnd, int nBar, UINT nCode) = 0;
     // Files dropped on the window come as WM_DROPFILES while it accepts them.
     virtual void SetAcceptsDrops(HWND hWnd, BOOL bAccept) = 0;
     // A control takes a new rectangle of its dialog's client area.
     virtual void MoveControl(HWND hWnd, const CRect& rc) = 0;
 
-    // Shows the part of a top-level window's client surface that changed. The backend shows the
-    // surface's pixels in place: the surface must stay alive, at its size, until the window's next
-    // PresentSurface with another surface or its DestroyWindow.
-    virtual void PresentSurface(HWND hWnd, const CSurface& surface, const CRect& rcChanged) = 0;
+    // Shows the part of a top-level window's client surface that changed (in the surface's
+    // coordinates); the surface holds the view given. The backend shows the surface's pixels in
+    // place: the surface must stay alive, at its size, until the window's next PresentSurface with
+    // another surface or its DestroyWindow.
+    virtual void PresentSurface(HWND hWnd, const CSurface& surface, const CClientView& view, const CRect& rcChanged) = 0;
     // Shows the items as a popup menu at a point of the screen until the user chooses one or
     // leaves; returns the chosen item's id, or 0.
     virtual UINT_PTR TrackPopupMenu(HWND hWnd, const std::vector<CMenuItem>& items, CPoint ptScreen) = 0;
@@ -110,6 +122,11 @@ public:
 };
 
 CWindowBackend* AfxGetBackend();
+
+// Called by the backend when what a top-level window can show of its client area has changed
+// (it was scrolled): the surface takes the new view, keeping what both views share, and the
+// newly shown parts are painted before the call returns.
+void AfxSetClientView(HWND hWnd, const CClientView& view);
 
 // Makes the backend from the program's arguments (AfxCreateQtBackend).
 using AFX_BACKEND_FACTORY = std::unique_ptr<CWindowBackend> (*)(int& argc, char** argv);

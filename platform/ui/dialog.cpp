@@ -45,8 +45,7 @@ BOOL CDialog::CreateFromTemplate(HWND hOwner)
     hWnd->rcWindow = CRect(AfxDialogUnitsToPixelsX(pTemplate->x), AfxDialogUnitsToPixelsY(pTemplate->y), cx, cy);
     hWnd->rcWindow.right += hWnd->rcWindow.left;
     hWnd->rcWindow.bottom += hWnd->rcWindow.top;
-    hWnd->surface = CSurface(cx, cy);
-    hWnd->surface.Fill(PixelFromColorref(GetSysColor(COLOR_3DFACE)));
+    afx_internal::InitClientArea(hWnd, CSize(cx, cy));
     afx_internal::ResetSystemMenu(hWnd);
     Attach(hWnd);
 

@@ -46,7 +46,7 @@ void CreateNativeWindow(HWND hWnd, WORD wFontPointSize)
     desc.bVisible = hWnd->bVisible;
     desc.wFontPointSize = wFontPointSize;
     if (IsTopLevel(hWnd)) {
-        desc.rcWindow = hWnd->surface.GetRect();
+        desc.rcWindow = CRect(CPoint(), hWnd->sizeClient);
     } else {
         desc.rcWindow = hWnd->rcWindow;
         if (hWnd->kind == CWindowKind::Static && (hWnd->dwStyle & SS_TYPEMASK) == SS_ICON)

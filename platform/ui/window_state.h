@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/string.h"
+#include "platform/gdi/gdi.h"
 #include "platform/gdi/surface.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/menu.h"
@@ -30,9 +31,13 @@ struct HWND__ {
     bool bDestroying = false;
     bool bCreated = false;               // the backend has made its object
 
-    // A top-level window's client area, kept whole between paintings.
+    // A top-level window's client area: its size, the columns that scroll in a region of their
+    // own, and what of it is in view, which the surface keeps between paintings. A large picture
+    // is thus held once, by its bitmap, and only the part of it that shows is painted.
+    CSize sizeClient;
+    int cxScrolled = 0;
+    CClientView view;
     CSurface surface;
-    int cxScrolled = 0;                  // the client columns that scroll in a region of their own
     CRect rcInvalid;
     bool bEraseBackground = false;
     bool bPaintQueued = false;
@@ -56,6 +61,13 @@ void ResetSystemMenu(HWND hWnd);
 // Has the backend make the window's object from the record (a dialog: in its template's font).
 void CreateNativeWindow(HWND hWnd, WORD wFontPointSize = 0);
 bool IsTopLevel(HWND hWnd);
+// A top-level window's client area becomes size, all of it in view, on a surface of the dialog
+// background; for a window the backend has not made yet.
+void InitClientArea(HWND hWnd, CSize size);
+// Where the surface holds each part of the client area in view.
+std::vector<CSurfaceBand> SurfaceBands(const HWND__& wnd);
+// The surface's pixel for a client point; false when the point is not in view.
+bool ClientToSurface(const HWND__& wnd, CPoint ptClient, CPoint& ptSurface);
 // The dialog background.
 inline constexpr COLORREF kDialogFace = RGB(240, 240, 240);
 

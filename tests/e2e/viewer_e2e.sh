@@ -531,23 +531,13 @@ run_layout() {
     # An ordinary file: ten frames of 640 x 480, the grid words zeroed.
     "$SAMPLE_WRITER" --size 640x480 --grid 1x10 "$WORK/ordinary.flc" >/dev/null || fail "no ordinary file written"
     printf '\0\0\0\0' | dd of="$WORK/ordinary.flc" bs=1 seek=96 conv=notrunc 2>/dev/null
-    # The client surface holds the zoomed sheet whole: the 512 grid at 4x takes about 2.5 GiB,
-    # looked at only where the machine has twice that free.
-    local screen zoom path files large=yes
-    if [ "$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)" -lt 5 ]; then
-        large=no
-        echo "NOT CHECKED: the 512 grid at 4x, for want of 5 GiB of free memory"
-    fi
+    local screen zoom path
     for screen in 1280x720 1366x768 1920x1080; do
         SCREEN_W=${screen%x*}
         SCREEN_H=${screen#*x}
         start_session "${screen}x24"
         for zoom in 1 2 4; do
-            files=("$SAMPLE" "$WORK/ordinary.flc" "$WORK/grid256.flc")
-            if [ "$zoom" != 4 ] || [ "$large" = yes ]; then
-                files+=("$WORK/grid512.flc")
-            fi
-            for path in "${files[@]}"; do
+            for path in "$SAMPLE" "$WORK/ordinary.flc" "$WORK/grid256.flc" "$WORK/grid512.flc"; do
                 check_layout "$path" "$zoom"
             done
         done

@@ -374,4 +374,80 @@ TEST(SurfaceDC, ReportsTheBoundsOfWhatChangedWhenDeleted)
     EXPECT_TRUE(reports.empty()) << "a context that changed nothing reported a change";
 }
 
+// A context given bands draws in the picture's coordinates: each band's part lands at its place
+// on the surface, nothing outside the bands is drawn, and what changed is told in the surface's
+// coordinates. The picture is 12 x 6; the surface holds its columns 2-5 of rows 1-4 at its left
+// and its columns 9-11 of rows 0-2 right of them.
+TEST(SurfaceDC, DrawsEachBandOfThePictureAtItsPlace)
+{
+    const std::vector<CSurfaceBand> bands = {{CRect(2, 1, 6, 5), CPoint(0, 0)}, {CRect(9, 0, 12, 3), CPoint(4, 0)}};
+    // The picture's point shown by a surface pixel, or (-1, -1) for a pixel that shows none.
+    const auto pictureAt = [&](int x, int y) {
+        for (const CSurfaceBand& band : bands) {
+            const CPoint pt(x - band.ptSurface.x + band.rcClient.left, y - band.ptSurface.y + band.rcClient.top);
+            if (band.rcClient.PtInRect(pt))
+                return pt;
+        }
+        return CPoint(-1, -1);
+    };
+    struct DrawCase {
+        const char* name;
+        void (*draw)(CDC& dc, CDC& src);
+        // The picture's pixel as drawn, given the source's pixel at a point.
+        DWORD (*pixel)(CPoint pt, const CSurface& src);
+    };
+    const DrawCase cases[] = {
+        {"fill", [](CDC& dc, CDC&) { dc.FillSolidRect(0, 0, 12, 6, RGB(1, 2, 3)); },
+         [](CPoint, const CSurface&) { return PixelFromColorref(RGB(1, 2, 3)); }},
+        {"copy", [](CDC& dc, CDC& src) { dc.BitBlt(0, 0, 12, 6, &src, 0, 0, SRCCOPY); },
+         [](CPoint pt, const CSurface& src) { return src.GetPixel(pt.x, pt.y); }},
+        {"zoomed copy", [](CDC& dc, CDC& src) { dc.StretchBlt(0, 0, 12, 6, &src, 0, 0, 6, 3, SRCCOPY); },
+         [](CPoint pt, const CSurface& src) { return src.GetPixel(pt.x / 2, pt.y / 2); }},
+        {"zoomed transparent copy", [](CDC& dc, CDC& src) { dc.TransparentBlt(0, 0, 12, 6, &src, 0, 0, 6, 3, ColorrefFromPixel(0x00000110)); },
+         [](CPoint pt, const CSurface& src) { return pt.x / 2 == 1 && pt.y / 2 == 0 ? kBackground : src.GetPixel(pt.x / 2, pt.y / 2); }},
+        {"pixels", [](CDC& dc, CDC&) {
+             for (int y = 0; y < 6; ++y)
+                 for (int x = 0; x < 12; ++x)
+                     dc.SetPixel(x, y, static_cast<COLORREF>(x << 8 | y));
+         },
+         [](CPoint pt, const CSurface&) { return PixelFromColorref(static_cast<COLORREF>(pt.x << 8 | pt.y)); }},
+    };
+    for (const DrawCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceDC src(12, 6);
+        CSurface target(7, 4);
+        target.Fill(kBackground);
+        std::vector<CRect> reports;
+        {
+            CDC dc;
+            ASSERT_TRUE(dc.AttachSurface(&target, [&](const CRect& rc) { reports.push_back(rc); }, bands));
+            c.draw(dc, *src.DC());
+            EXPECT_EQ(dc.GetClipBox(), CRect(2, 0, 12, 5));
+        }
+        for (int y = 0; y < target.GetHeight(); ++y) {
+            for (int x = 0; x < target.GetWidth(); ++x) {
+                const CPoint pt = pictureAt(x, y);
+                const DWORD want = pt.x < 0 ? kBackground : c.pixel(pt, src.Surface());
+                ASSERT_EQ(target.GetPixel(x, y), want) << "surface pixel " << x << "," << y;
+            }
+        }
+        EXPECT_EQ(reports, std::vector<CRect>{CRect(0, 0, 7, 4)});
+    }
+
+    // Pixels read back through the bands; a point between them, or a context given bands used
+    // as a source, reads and copies nothing.
+    CSurface target(7, 4);
+    target.SetPixel(5, 2, 0x00ABCDEF);
+    CDC dc;
+    ASSERT_TRUE(dc.AttachSurface(&target, {}, bands));
+    EXPECT_EQ(dc.GetPixel(10, 2), ColorrefFromPixel(0x00ABCDEF));
+    EXPECT_EQ(dc.GetPixel(7, 2), CLR_INVALID);
+    dc.IntersectClipRect(0, 0, 10, 6);
+    EXPECT_EQ(dc.SetPixel(10, 2, 0), CLR_INVALID) << "drawn outside the clip rectangle";
+    CSurface other(4, 4);
+    CDC dcOther;
+    ASSERT_TRUE(dcOther.AttachSurface(&other));
+    EXPECT_FALSE(dcOther.BitBlt(0, 0, 4, 4, &dc, 2, 1, SRCCOPY));
+}
+
 }  // namespace

@@ -92,9 +92,13 @@ inline Bytes OrdinaryFile(int nFrames = 3, unsigned long nDelayMs = 90)
     return File(header, frames);
 }
 
+// The client surface's pixel at a client point; 0 when the point is not in view.
 inline DWORD SurfacePixel(const CWnd& wnd, int x, int y)
 {
-    return wnd.m_hWnd->surface.GetPixel(x, y) & 0x00FFFFFF;
+    CPoint pt;
+    if (!afx_internal::ClientToSurface(*wnd.m_hWnd, CPoint(x, y), pt))
+        return 0;
+    return wnd.m_hWnd->surface.GetPixel(pt.x, pt.y) & 0x00FFFFFF;
 }
 
 // Empty when the whole sheet is on the client surface, else the first pixel that is not.

@@ -295,4 +295,32 @@ TEST_F(ViewerTest, FileNamedOnTheCommandLineOpensAsIfChosen)
     });
 }
 
+// The file named on the command line is loaded while the window system starts; what the
+// dialog then shows and says is what loading it there would have: the sheet, the box for the
+// unknown chunk once, the message of a file that is not there.
+TEST_F(ViewerTest, AFileLoadedWhileTheWindowSystemStartedOpensAsIfLoadedInTheDialog)
+{
+    const std::string strPath = WriteTempFile("preloaded.flc", GridFile(kRows, kCols, {Chunk(0x3E7, Bytes(6, 0))}));
+    for (const bool bPreload : {false, true}) {
+        SCOPED_TRACE(bPreload ? "preloaded" : "loaded in the dialog");
+        for (const std::string& strName : {strPath, strPath + ".missing"}) {
+            uitest::MessageBoxRecorder recorder;
+            theApp.m_strFileToOpen = strName.c_str();
+            if (bPreload)
+                theApp.m_pPreload = std::make_unique<CSheetPreload>(strName.c_str());
+            const bool bExists = strName == strPath;
+            RunViewer([&](CViewerDlg& dlg) {
+                EXPECT_EQ(theApp.m_pPreload, nullptr) << "the preload was not taken";
+                ASSERT_EQ(recorder.boxes.size(), 1U);
+                EXPECT_EQ(recorder.boxes[0].text, bExists ? "Unknown chunk type" : strName + " was not found.");
+                EXPECT_EQ(dlg.m_nTimer, bExists ? 1U : 0U);
+                if (bExists) {
+                    EXPECT_EQ(SheetMismatch(dlg), "");
+                }
+                EXPECT_FALSE(dlg.m_btnOpen.IsWindowEnabled());
+            });
+        }
+    }
+}
+
 }  // namespace

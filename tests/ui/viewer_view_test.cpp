@@ -48,6 +48,8 @@ TEST_P(ViewerSizeTest, ClientAreaHoldsSheetAndCellAndTheWindowFitsTheScreen)
         EXPECT_EQ(uidriver::HasScrollBars(dlg.m_hWnd), c.bScrolls);
         if (!c.bScrolls) {
             EXPECT_EQ(uidriver::ClientViewSize(dlg.m_hWnd), expected);
+            // All of it shows, so the client surface holds all of it, and no more.
+            EXPECT_EQ(dlg.m_hWnd->surface.GetSize(), expected);
         }
         // The controls stay where the template puts them unless the cell reaches them; the cell
         // is beside the sheet.
@@ -58,6 +60,9 @@ TEST_P(ViewerSizeTest, ClientAreaHoldsSheetAndCellAndTheWindowFitsTheScreen)
         dlg.SendMessage(WM_TIMER, 1);
         EXPECT_EQ(SurfacePixel(dlg, xCell, 0), kWhite);
         EXPECT_EQ(SurfacePixel(dlg, xCell + c.nWidth - 1, c.nHeight - 1), ColourOf(2));
+        // The sheet's last pixel, scrolled into view where the sheet scrolls.
+        for (const int nBar : {SB_HORZ, SB_VERT})
+            dlg.ScrollClient(nBar, SB_BOTTOM);
         EXPECT_EQ(SurfacePixel(dlg, c.nCols * c.nWidth - 1, c.nRows * c.nHeight - 1), ColourOf(c.nRows * c.nCols));
 
         // The user may make the window smaller; the client area keeps its size, and the controls
@@ -157,6 +162,64 @@ TEST_F(ViewerTest, AZoomedLargeSheetGrowsTheClientAreaAndScrolls)
         EXPECT_EQ(rcClient.Size(), ExpectedClient(8, 11, 96, 96, 1));
         uidriver::ProcessEvents(20);
         EXPECT_FALSE(uidriver::HasScrollBars(dlg.m_hWnd));
+    });
+}
+
+// A sheet many screens large at 4x is held once: the window keeps only what it can show, and
+// wherever it is scrolled to, by page or to either end, it shows the sheet's own pixels there,
+// on the toolkit's rendering and on the client surface alike.
+TEST_F(ViewerTest, AScrolledSheetShowsItsOwnPixelsWhereverItIsScrolledTo)
+{
+    constexpr int kSide = 96, kZoom = 4;
+    const std::string strPath = WriteTempFile("zoom96x4.flc", GridFile(8, 11, {}, kSide, kSide));
+    RunViewer([&](CViewerDlg& dlg) {
+        // The sheet's colour at sample points across the scrolled part in view, at the zoom, the
+        // key's pixels showing the background.
+        const auto checkView = [&](const char* pszStep, int nZoom) {
+            uidriver::ProcessEvents(20);
+            const CSize sizeView = uidriver::ClientViewSize(dlg.m_hWnd);
+            const int cxScrolledView = sizeView.cx - (dlg.m_hWnd->sizeClient.cx - dlg.m_hWnd->cxScrolled);
+            ASSERT_GT(cxScrolledView, 0) << pszStep;
+            const CPoint ptScroll = uidriver::ScrollPosition(dlg.m_hWnd);
+            for (int i = 0; i <= 8; ++i) {
+                for (int j = 0; j <= 6; ++j) {
+                    const int vx = (cxScrolledView - 1) * i / 8;
+                    const int vy = (sizeView.cy - 1) * j / 6;
+                    const int x = ptScroll.x + vx, y = ptScroll.y + vy;
+                    const int sx = x / nZoom, sy = y / nZoom;
+                    const DWORD expected = sx >= 11 * kSide || sy >= 8 * kSide ? kFace
+                                           : sx % kSide == 0 && sy % kSide == 0 ? kFace
+                                                                                : ColourOf((sy / kSide) * 11 + sx / kSide + 1);
+                    ASSERT_EQ(uidriver::RenderedPixel(dlg.m_hWnd, vx, vy), expected) << pszStep << ": client " << x << "," << y;
+                    ASSERT_EQ(SurfacePixel(dlg, x, y), expected) << pszStep << ": client " << x << "," << y;
+                }
+            }
+        };
+        OpenThroughDialog(dlg, strPath);
+        dlg.SetZoom(kZoom);
+        uidriver::ProcessEvents(20);
+        const CRect rcArea = uidriver::WorkArea();
+        EXPECT_LE(dlg.m_hWnd->surface.GetPixelCount(), LONGLONG{rcArea.Width()} * rcArea.Height())
+            << "the client surface holds more than the screen can show";
+        struct Step {
+            const char* name;
+            int nBar;
+            UINT nCode;
+        };
+        const Step steps[] = {{"start", -1, 0},          {"page right", SB_HORZ, SB_PAGEDOWN},
+                              {"page down", SB_VERT, SB_PAGEDOWN}, {"right end", SB_HORZ, SB_BOTTOM},
+                              {"bottom", SB_VERT, SB_BOTTOM},     {"page up", SB_VERT, SB_PAGEUP},
+                              {"left end", SB_HORZ, SB_TOP}};
+        for (const Step& step : steps) {
+            if (step.nBar >= 0)
+                dlg.ScrollClient(step.nBar, step.nCode);
+            checkView(step.name, kZoom);
+        }
+        EXPECT_GT(uidriver::ScrollPosition(dlg.m_hWnd).y, 0);
+        EXPECT_EQ(uidriver::ScrollPosition(dlg.m_hWnd).x, 0);
+        // Zoomed out while scrolled down, the window shows the sheet where it now is.
+        dlg.SetZoom(1);
+        checkView("zoomed out", 1);
     });
 }
 

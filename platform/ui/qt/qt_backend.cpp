@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QHBoxLayout>
@@ -141,9 +142,9 @@ bool VirtualKeyOf(const QKeyEvent& event, UINT& nVirtKey, bool& bExtended)
     return false;
 }
 
-// A part of the client area of a top-level window: shows the columns of the backend's copy of
-// the client surface from xOrigin on, pixel for pixel (on a scaled screen each pixel becomes a
-// sharp block). The scrolled part holds the picture, the fixed part the controls.
+// A part of the client area of a top-level window: shows its part of the client surface, the
+// widget's point p being the surface's p + m_offset, pixel for pixel (on a scaled screen each
+// pixel becomes a sharp block). The scrolled part holds the picture, the fixed part the controls.
 class CQtClient : public QWidget {
 public:
     CQtClient(QWidget* pParent, const QImage& image, const char* pszName) : QWidget(pParent), m_image(image)
@@ -153,17 +154,17 @@ public:
         setObjectName(QString::fromLatin1(pszName));
     }
 
-    int m_xOrigin = 0;
+    QPoint m_offset;
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override
     {
-        if (m_image.isNull())
-            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.fillRect(pEvent->rect(), palette().window());
-        painter.drawImage(pEvent->rect(), m_image, pEvent->rect().translated(m_xOrigin, 0));
+        const QRect rcSource = pEvent->rect().translated(m_offset) & m_image.rect();
+        if (!rcSource.isEmpty())
+            painter.drawImage(rcSource.translated(-m_offset), m_image, rcSource);
     }
 
 private:
@@ -175,7 +176,17 @@ class CQtScrollArea : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
 
+    // Called when the part of the client area in view may have changed.
+    std::function<void()> m_onViewChange;
+
 protected:
+    void resizeEvent(QResizeEvent* pEvent) override
+    {
+        QScrollArea::resizeEvent(pEvent);
+        if (m_onViewChange)
+            m_onViewChange();
+    }
+
     void wheelEvent(QWheelEvent* pEvent) override
     {
         if ((pEvent->modifiers() & Qt::ShiftModifier) != 0 && pEvent->angleDelta().x() == 0) {
@@ -214,8 +225,11 @@ public:
 
     CQtClient* Client() const { return m_pClient; }
     CQtClient* Pane() const { return m_pPane; }
-    QScrollArea* Scroll() const { return m_pScroll; }
+    CQtScrollArea* Scroll() const { return m_pScroll; }
+    HWND Handle() const { return m_hWnd; }
     QImage m_image;
+    // While the window is fitted to a new client size, which tells the view itself.
+    bool m_bFitting = false;
     // The size of the client area and its scrolled columns, as last asked for.
     QSize m_clientSize;
     int m_cxScrolled = 0;
@@ -590,18 +604,21 @@ public:
         return CPoint(global.x(), global.y());
     }
 
-    void SetClientSize(HWND hWnd, CSize size, int cxScrolled) override
+    CClientView SetClientSize(HWND hWnd, CSize size, int cxScrolled) override
     {
         auto* pWindow = dynamic_cast<CQtWindow*>(Widget(hWnd));
         if (pWindow == nullptr)
-            return;
+            return CClientView{CRect(0, 0, cxScrolled, size.cy), size.cy};
         pWindow->m_clientSize = QSize(size.cx, size.cy);
         pWindow->m_cxScrolled = cxScrolled;
+        pWindow->m_bFitting = true;
         FitWindow(*pWindow);
+        pWindow->m_bFitting = false;
         for (const auto& [hControl, place] : m_controlPlaces) {
             if (place.hParent == hWnd)
                 PlaceControl(hControl);
         }
+        return ViewOf(*pWindow);
     }
 
     void ScrollClient(HWND hWnd, int nBar, UINT nCode) override
@@ -652,7 +669,7 @@ public:
             pWidget->setGeometry(ToQRect(place.rc).translated(-pWindow->m_cxScrolled, 0));
     }
 
-    void PresentSurface(HWND hWnd, const CSurface& surface, const CRect& rcChanged) override
+    void PresentSurface(HWND hWnd, const CSurface& surface, const CClientView& view, const CRect& rcChanged) override
     {
         auto* pWindow = dynamic_cast<CQtWindow*>(Widget(hWnd));
         if (pWindow == nullptr)
@@ -661,18 +678,23 @@ public:
         // them: a sheet-sized picture is neither allocated twice nor copied on each change.
         QImage& image = pWindow->m_image;
         const auto* pBits = reinterpret_cast<const uchar*>(surface.GetBits());
+        // The scrolled part's view at the surface's top left, the fixed part's right of it.
+        const QPoint clientOffset(-view.rcScrolled.left, -view.rcScrolled.top);
+        const QPoint paneOffset(view.rcScrolled.Width(), 0);
         CRect rc;
-        if (image.constBits() != pBits || image.width() != surface.GetWidth() || image.height() != surface.GetHeight()) {
+        if (image.constBits() != pBits || image.width() != surface.GetWidth() || image.height() != surface.GetHeight() ||
+            pWindow->Client()->m_offset != clientOffset || pWindow->Pane()->m_offset != paneOffset) {
             image = pBits == nullptr ? QImage()
                                      : QImage(pBits, surface.GetWidth(), surface.GetHeight(),
                                               qsizetype{surface.GetWidth()} * qsizetype{sizeof(DWORD)}, QImage::Format_RGB32);
+            pWindow->Client()->m_offset = clientOffset;
+            pWindow->Pane()->m_offset = paneOffset;
             rc = surface.GetRect();
         } else if (!rc.IntersectRect(rcChanged, surface.GetRect())) {
             return;
         }
-        const int cxScrolled = pWindow->m_cxScrolled;
-        pWindow->Client()->update(ToQRect(rc));
-        pWindow->Pane()->update(ToQRect(rc).translated(-cxScrolled, 0));
+        pWindow->Client()->update(ToQRect(rc).translated(-clientOffset));
+        pWindow->Pane()->update(ToQRect(rc).translated(-paneOffset));
     }
 
     UINT_PTR TrackPopupMenu(HWND hWnd, const std::vector<CMenuItem>& items, CPoint ptScreen) override
@@ -943,7 +965,6 @@ private:
         const int cxFixed = size.width() - cxScrolled;
         window.Client()->setFixedSize(cxScrolled, size.height());
         window.Pane()->setFixedWidth(cxFixed);
-        window.Pane()->m_xOrigin = cxScrolled;
         window.Scroll()->setVisible(cxScrolled > 0);
         const QRect rcArea = Screen(&window)->availableGeometry();
         const QSize room = ClientRoom(&window);
@@ -976,6 +997,29 @@ private:
         }
     }
 
+    // The most of the client area the window can show from where it is scrolled to: its room on
+    // the work area, or what it shows now when the user has made it larger. Bounded by the work
+    // area, not by the window's size, it changes only when the window is scrolled.
+    static CClientView ViewOf(CQtWindow& window)
+    {
+        const QSize size = window.m_clientSize;
+        const int cxScrolled = std::clamp(window.m_cxScrolled, 0, size.width());
+        const QSize room = ClientRoom(&window);
+        const QSize viewport = window.Scroll()->viewport()->size();
+        const int x = window.Scroll()->horizontalScrollBar()->value();
+        const int y = window.Scroll()->verticalScrollBar()->value();
+        const int cx = std::max(room.width() - (size.width() - cxScrolled), viewport.width());
+        const int cy = std::max(room.height(), viewport.height());
+        return CClientView{CRect(x, y, x + std::max(cx, 0), y + cy), std::max(room.height(), window.Pane()->height())};
+    }
+
+    // Tells the layer what the window can show now, unless the layer is waiting for it.
+    static void ReportView(CQtWindow& window)
+    {
+        if (!window.m_bFitting)
+            AfxSetClientView(window.Handle(), ViewOf(window));
+    }
+
     CRect CreateTopLevel(HWND hWnd, const CWindowDesc& desc)
     {
         const bool bOwned = desc.hParent != nullptr;
@@ -999,7 +1043,13 @@ private:
         pWindow->m_onFrameChange = [pWindow, hWnd] {
             FitWindow(*pWindow);
             AfxDispatchMessage(hWnd, WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+            ReportView(*pWindow);
         };
+        // Scrolling, and a scroll area that grows past the work area, bring new parts into view.
+        const auto report = [pWindow] { ReportView(*pWindow); };
+        pWindow->Scroll()->m_onViewChange = report;
+        QObject::connect(pWindow->Scroll()->horizontalScrollBar(), &QScrollBar::valueChanged, pWindow, report);
+        QObject::connect(pWindow->Scroll()->verticalScrollBar(), &QScrollBar::valueChanged, pWindow, report);
         pWindow->setEnabled(desc.bEnabled);
         if (bOwned)
             SetTransientParent(pWindow, desc.hParent);
