@@ -1,6 +1,7 @@
 // kovalin-pack-floor: the floor of `kovalin-sheet pack` on a PNG sheet. It reads the PNG with libpng
-// into fresh memory, its rows as stored (one index or four bytes a pixel, as pack holds them),
-// and writes as many bytes as the packed file has.
+// into fresh memory of the kind pack's buffers are (AfxAllocZeroedBytes: a large one on huge
+// pages), its rows as stored (one index or four bytes a pixel, as pack holds them), and writes as
+// many bytes as the packed file has.
 //   kovalin-pack-floor SHEET.png OUT BYTES
 // Exit codes: 0 done, 1 a failure, 2 a usage error.
 #include <csetjmp>
@@ -9,6 +10,8 @@
 #include <memory>
 
 #include <png.h>
+
+#include "platform/core/memory.h"
 
 namespace {
 
@@ -20,7 +23,8 @@ unsigned char* ReadRows(std::FILE* in, std::size_t& nBytes)
     unsigned char* volatile pPixels = nullptr;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        std::free(pPixels);
+        if (pPixels != nullptr)
+            CZeroedBytesDeleter{nBytes}(pPixels);
         return nullptr;
     }
     png_init_io(png, in);
@@ -29,10 +33,7 @@ unsigned char* ReadRows(std::FILE* in, std::size_t& nBytes)
     const png_uint_32 height = png_get_image_height(png, info);
     const std::size_t rowBytes = png_get_rowbytes(png, info);
     nBytes = rowBytes * height;
-    // malloc: fresh pages, as pack's own buffers get them, not cleared first.
-    pPixels = static_cast<unsigned char*>(std::malloc(nBytes));
-    if (pPixels == nullptr)
-        png_error(png, "out of memory");
+    pPixels = AfxAllocZeroedBytes(static_cast<LONGLONG>(nBytes)).release();
     for (png_uint_32 y = 0; y < height; ++y)
         png_read_row(png, pPixels + y * rowBytes, nullptr);
     png_read_end(png, nullptr);
@@ -69,6 +70,6 @@ int main(int argc, char** argv)
         at += n;
     }
     ok = out != nullptr && std::fclose(out) == 0 && ok;
-    std::free(pPixels);
+    CZeroedBytesDeleter{nBytes}(pPixels);
     return ok ? 0 : 1;
 }

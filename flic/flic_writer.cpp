@@ -1,6 +1,7 @@
 #include "flic/flic_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -27,11 +28,32 @@ void Put32(Bytes& out, unsigned long v)
     Put16(out, static_cast<unsigned>(v >> 16));
 }
 
+// How many of the n bytes from p on equal value: compared eight at a time, as frames are mostly
+// long runs of one index.
+std::size_t LeadingEqual(const BYTE* p, std::size_t n, BYTE value)
+{
+    const std::uint64_t pattern = 0x0101010101010101ULL * value;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (const std::uint64_t diff = word ^ pattern) {
+            // The first byte in memory that differs.
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+            return i + static_cast<std::size_t>(bit / 8);
+        }
+    }
+    while (i < n && p[i] == value)
+        ++i;
+    return i;
+}
+
 // One line of a DELTA_FLC chunk: its opcode words and packets.
 class CDeltaLine {
 public:
-    CDeltaLine(const BYTE* pPrevious, const BYTE* pCurrent, int nWidth, BYTE fill)
-        : m_pPrev(pPrevious), m_pCur(pCurrent), m_nWidth(nWidth), m_fill(fill)
+    // packets is scratch space, kept from line to line.
+    CDeltaLine(const BYTE* pPrevious, const BYTE* pCurrent, int nWidth, BYTE fill, Bytes& packets)
+        : m_pPrev(pPrevious), m_pCur(pCurrent), m_nWidth(nWidth), m_fill(fill), m_packets(packets)
     {
     }
 
@@ -39,12 +61,9 @@ public:
     // Returns whether it needed a last-pixel word.
     bool Encode(Bytes& out)
     {
-        const int pairs = m_nWidth / 2;
         // Pairs past the last one that is not the fill value in both frames may be left to the
         // fill (or to a copy): nothing codes them.
-        int end = pairs;
-        while (end > 0 && Blank(2 * end - 2) && Blank(2 * end - 1))
-            --end;
+        const int end = BlankTailStart(m_nWidth / 2);
         // Pairs never reach an odd width's last pixel: it has an opcode of its own.
         const bool lastPixel = m_nWidth % 2 != 0 && !Blank(m_nWidth - 1);
         if (lastPixel)
@@ -72,6 +91,23 @@ public:
 
 private:
     bool Blank(int x) const { return m_pCur[x] == m_fill && m_pPrev[x] == m_fill; }
+    // The first of the pairs before `pairs` from which on every pixel is the fill value in both
+    // frames: looked for eight pixels at a time from the line's end, where sprites leave a margin.
+    int BlankTailStart(int pairs) const
+    {
+        const std::uint64_t pattern = 0x0101010101010101ULL * m_fill;
+        auto x = static_cast<std::size_t>(2 * pairs);
+        for (; x >= 8; x -= 8) {
+            std::uint64_t previous, current;
+            std::memcpy(&previous, m_pPrev + x - 8, 8);
+            std::memcpy(&current, m_pCur + x - 8, 8);
+            if (((previous ^ pattern) | (current ^ pattern)) != 0)
+                break;
+        }
+        while (x > 0 && Blank(static_cast<int>(x) - 1))
+            --x;
+        return static_cast<int>((x + 1) / 2);
+    }
     bool Kept(int pair) const
     {
         return m_pCur[2 * pair] == m_pPrev[2 * pair] && m_pCur[2 * pair + 1] == m_pPrev[2 * pair + 1];
@@ -151,7 +187,7 @@ private:
     const BYTE* m_pCur;
     int m_nWidth;
     BYTE m_fill;
-    Bytes m_packets;
+    Bytes& m_packets;
     int m_nSkip = 0;  // pending column skip, in pairs
     int m_nCount = 0;
 };
@@ -170,30 +206,32 @@ void PutChunk(Bytes& frame, WORD type, const Bytes& payload)
 }
 
 // One line of a BYTE_RUN chunk: its packet count, then runs of 3 or more and literals between.
-// line is scratch space.
-void AppendByteRunLine(const BYTE* p, int nWidth, Bytes& line, Bytes& out)
+void AppendByteRunLine(const BYTE* p, int nWidth, Bytes& out)
 {
-    line.clear();
+    const std::size_t countAt = out.size();
+    out.push_back(0);  // the packet count, once known
     int packets = 0;
     int literal = 0;  // start of the literal bytes not yet written
     auto flushLiterals = [&](int upTo) {
         while (literal < upTo) {
             const int n = std::min(upTo - literal, 128);
-            line.push_back(static_cast<BYTE>(-n));
-            line.insert(line.end(), p + literal, p + literal + n);
+            out.push_back(static_cast<BYTE>(-n));
+            out.insert(out.end(), p + literal, p + literal + n);
             literal += n;
             ++packets;
         }
     };
     int x = 0;
     while (x < nWidth) {
-        int run = 1;
-        while (x + run < nWidth && run < 127 && p[x + run] == p[x])
-            ++run;
+        // Most literal bytes differ from the next one: only a run is measured a word at a time.
+        const int reach = std::min(nWidth - x, 127);
+        const int run = reach > 1 && p[x + 1] == p[x]
+                            ? 2 + static_cast<int>(LeadingEqual(p + x + 2, static_cast<std::size_t>(reach - 2), p[x]))
+                            : 1;
         if (run >= 3) {
             flushLiterals(x);
-            line.push_back(static_cast<BYTE>(run));
-            line.push_back(p[x]);
+            out.push_back(static_cast<BYTE>(run));
+            out.push_back(p[x]);
             ++packets;
             x += run;
             literal = x;
@@ -203,39 +241,92 @@ void AppendByteRunLine(const BYTE* p, int nWidth, Bytes& line, Bytes& out)
     }
     flushLiterals(nWidth);
     // Readers skip the packet count; it is kept true where a byte can hold it.
-    out.push_back(static_cast<BYTE>(packets < 256 ? packets : 0));
-    out.insert(out.end(), line.begin(), line.end());
+    out[countAt] = static_cast<BYTE>(packets < 256 ? packets : 0);
 }
 
 // The estimates code every eighth line.
 constexpr int kEstimateStep = 8;
 
+using Lines = CFlicWriter::CFrameLines;
+
 // The size of the frame's BYTE_RUN chunk, estimated from a sample of its lines.
-double EstimateByteRunSize(const BYTE* pPixels, int nWidth, int nHeight)
+double EstimateByteRunSize(Lines frame, int nWidth, int nHeight)
 {
-    Bytes line;
     Bytes out;
     int nSampled = 0;
     for (int y = 0; y < nHeight; y += kEstimateStep, ++nSampled)
-        AppendByteRunLine(pPixels + static_cast<std::size_t>(y) * nWidth, nWidth, line, out);
+        AppendByteRunLine(frame.Line(y), nWidth, out);
     return static_cast<double>(out.size()) * nHeight / nSampled;
 }
 
 // The size of the frame's DELTA_FLC chunk, estimated from the same lines: unchanged ones cost
 // nothing (they join a line skip), the others their opcodes and packets.
-double EstimateDeltaSize(const BYTE* pPrevious, const BYTE* pCurrent, int nWidth, int nHeight)
+double EstimateDeltaSize(Lines previous, Lines current, int nWidth, int nHeight)
 {
     const auto width = static_cast<std::size_t>(nWidth);
+    const BYTE fill = previous.pFirst[0];
     Bytes out;
+    Bytes packets;
     int nSampled = 0;
     for (int y = 0; y < nHeight; y += kEstimateStep, ++nSampled) {
-        const std::size_t at = static_cast<std::size_t>(y) * width;
-        if (std::memcmp(pPrevious + at, pCurrent + at, width) == 0)
+        if (std::memcmp(previous.Line(y), current.Line(y), width) == 0)
             continue;
         Put16(out, 0);  // the line's skip word, if any
-        CDeltaLine(pPrevious + at, pCurrent + at, nWidth, pPrevious[0]).Encode(out);
+        CDeltaLine(previous.Line(y), current.Line(y), nWidth, fill, packets).Encode(out);
     }
     return static_cast<double>(out.size()) * nHeight / nSampled;
+}
+
+Bytes ByteRun(Lines frame, int nWidth, int nHeight)
+{
+    Bytes out;
+    for (int y = 0; y < nHeight; ++y)
+        AppendByteRunLine(frame.Line(y), nWidth, out);
+    return out;
+}
+
+Bytes DeltaFlc(Lines previous, Lines current, int nWidth, int nHeight, LONGLONG* pLastPixelWords)
+{
+    const BYTE fill = previous.pFirst[0];
+    const auto width = static_cast<std::size_t>(nWidth);
+    auto same = [&](int y) { return std::memcmp(previous.Line(y), current.Line(y), width) == 0; };
+    auto blank = [&](int y) {
+        return LeadingEqual(previous.Line(y), width, fill) == width && LeadingEqual(current.Line(y), width, fill) == width;
+    };
+
+    // Lines after the last group keep the fill, so trailing blank lines are not coded.
+    int last = nHeight - 1;
+    while (last >= 0 && blank(last))
+        --last;
+
+    Bytes groups;
+    Bytes packets;
+    int count = 0;
+    int pending = 0;  // lines to skip before the next group
+    LONGLONG nLastPixelWords = 0;
+    for (int y = 0; y <= last; ++y) {
+        if (same(y) && y < last) {
+            ++pending;
+            continue;
+        }
+        if (same(y) && y + 1 < nHeight) {
+            // The last coded line is unchanged: skip it too and end on the blank line below.
+            PutLineSkip(groups, pending + 1);
+            Put16(groups, 0);
+        } else {
+            PutLineSkip(groups, pending);
+            nLastPixelWords += CDeltaLine(previous.Line(y), current.Line(y), nWidth, fill, packets).Encode(groups);
+        }
+        pending = 0;
+        ++count;
+    }
+    if (pLastPixelWords != nullptr)
+        *pLastPixelWords = nLastPixelWords;
+    Bytes out;
+    out.reserve(2 + groups.size());
+    Put16(out, static_cast<unsigned>(count));
+    out.insert(out.end(), groups.begin(), groups.end());
+    return out;
 }
 
 }  // namespace
@@ -264,37 +355,49 @@ CFlicWriter::CFlicWriter(CByteSink& out, int nWidth, int nHeight, int nRows, int
 
 void CFlicWriter::WriteFrame(const BYTE* pPixels)
 {
+    Code({pPixels, static_cast<std::size_t>(m_nWidth)});
+    m_previousCopy.assign(pPixels, pPixels + static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(m_nHeight));
+    m_previous = {m_previousCopy.data(), static_cast<std::size_t>(m_nWidth)};
+}
+
+void CFlicWriter::WriteFrameInPlace(CFrameLines frame)
+{
+    Code(frame);
+    m_previous = frame;
+}
+
+void CFlicWriter::Code(CFrameLines pixels)
+{
     const LONGLONG nFrames = LONGLONG{m_nRows} * m_nCols;
     if (m_nFramesWritten == nFrames)
         throw std::logic_error("every frame of the grid has been written");
-    const std::size_t nPixels = static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(m_nHeight);
 
     Bytes frame(kFrameHeaderSize, 0);
     WORD nChunks = 1;
     const bool bSmaller = m_nFramesWritten > 0 && m_encoding == encodeSmaller;
-    const double nByteRunEstimate = bSmaller ? EstimateByteRunSize(pPixels, m_nWidth, m_nHeight) : 0;
+    const double nByteRunEstimate = bSmaller ? EstimateByteRunSize(pixels, m_nWidth, m_nHeight) : 0;
     if (m_nFramesWritten == 0) {
         // The first frame's previous frame is the last one, not yet decoded: it can only be coded
         // whole.
         PutChunk(frame, FLI_COLOR_256, EncodeColor256(m_palette));
-        PutChunk(frame, FLI_BYTE_RUN, EncodeByteRun(pPixels, m_nWidth, m_nHeight));
+        PutChunk(frame, FLI_BYTE_RUN, ByteRun(pixels, m_nWidth, m_nHeight));
         nChunks = 2;
     } else if (m_encoding == encodeByteRun) {
-        PutChunk(frame, FLI_BYTE_RUN, EncodeByteRun(pPixels, m_nWidth, m_nHeight));
+        PutChunk(frame, FLI_BYTE_RUN, ByteRun(pixels, m_nWidth, m_nHeight));
     } else if (bSmaller &&
-               nByteRunEstimate < kSureRatio * EstimateDeltaSize(m_previous.data(), pPixels, m_nWidth, m_nHeight)) {
+               nByteRunEstimate < kSureRatio * EstimateDeltaSize(m_previous, pixels, m_nWidth, m_nHeight)) {
         // Clearly smaller coded whole: the delta is not coded at all.
-        PutChunk(frame, FLI_BYTE_RUN, EncodeByteRun(pPixels, m_nWidth, m_nHeight));
+        PutChunk(frame, FLI_BYTE_RUN, ByteRun(pixels, m_nWidth, m_nHeight));
     } else {
         LONGLONG nLastPixelWords = 0;
-        Bytes delta = EncodeDeltaFlc(m_previous.data(), pPixels, m_nWidth, m_nHeight, &nLastPixelWords);
+        Bytes delta = DeltaFlc(m_previous, pixels, m_nWidth, m_nHeight, &nLastPixelWords);
         bool bDelta = true;
         // ffmpeg (5.1) stores a last-pixel word past the visible end of the line, so a delta
         // that needs one is read differently there: such a frame is coded whole. Otherwise a
         // delta clearly smaller than the estimate of the whole frame's coding is kept without
         // coding the frame whole; near it, both are compared exactly.
         if (bSmaller && (nLastPixelWords > 0 || static_cast<double>(delta.size()) > kSureRatio * nByteRunEstimate)) {
-            Bytes whole = EncodeByteRun(pPixels, m_nWidth, m_nHeight);
+            Bytes whole = ByteRun(pixels, m_nWidth, m_nHeight);
             if (nLastPixelWords > 0 || whole.size() < delta.size()) {
                 bDelta = false;
                 delta = std::move(whole);
@@ -315,7 +418,6 @@ void CFlicWriter::WriteFrame(const BYTE* pPixels)
     if (m_nFramesWritten == 0)
         m_nSecondFrame = static_cast<DWORD>(m_nFileSize);
     m_out.Write(frame.data(), frame.size());
-    m_previous.assign(pPixels, pPixels + nPixels);
     ++m_nFramesWritten;
 }
 
@@ -364,57 +466,12 @@ Bytes CFlicWriter::EncodeColor256(const DWORD* pPalette)
 
 Bytes CFlicWriter::EncodeByteRun(const BYTE* pPixels, int nWidth, int nHeight)
 {
-    Bytes out;
-    Bytes line;
-    for (int y = 0; y < nHeight; ++y)
-        AppendByteRunLine(pPixels + static_cast<std::size_t>(y) * nWidth, nWidth, line, out);
-    return out;
+    return ByteRun({pPixels, static_cast<std::size_t>(nWidth)}, nWidth, nHeight);
 }
 
 Bytes CFlicWriter::EncodeDeltaFlc(const BYTE* pPrevious, const BYTE* pCurrent, int nWidth, int nHeight,
                                   LONGLONG* pLastPixelWords)
 {
-    const BYTE fill = pPrevious[0];
     const auto width = static_cast<std::size_t>(nWidth);
-    auto line = [width](const BYTE* frame, int y) { return frame + static_cast<std::size_t>(y) * width; };
-    auto same = [&](int y) { return std::memcmp(line(pPrevious, y), line(pCurrent, y), width) == 0; };
-    auto blank = [&](int y) {
-        const BYTE* p = line(pPrevious, y);
-        const BYTE* c = line(pCurrent, y);
-        return std::all_of(p, p + width, [fill](BYTE b) { return b == fill; }) &&
-               std::all_of(c, c + width, [fill](BYTE b) { return b == fill; });
-    };
-
-    // Lines after the last group keep the fill, so trailing blank lines are not coded.
-    int last = nHeight - 1;
-    while (last >= 0 && blank(last))
-        --last;
-
-    Bytes groups;
-    int count = 0;
-    int pending = 0;  // lines to skip before the next group
-    LONGLONG nLastPixelWords = 0;
-    for (int y = 0; y <= last; ++y) {
-        if (same(y) && y < last) {
-            ++pending;
-            continue;
-        }
-        if (same(y) && y + 1 < nHeight) {
-            // The last coded line is unchanged: skip it too and end on the blank line below.
-            PutLineSkip(groups, pending + 1);
-            Put16(groups, 0);
-        } else {
-            PutLineSkip(groups, pending);
-            nLastPixelWords += CDeltaLine(line(pPrevious, y), line(pCurrent, y), nWidth, fill).Encode(groups);
-        }
-        pending = 0;
-        ++count;
-    }
-    if (pLastPixelWords != nullptr)
-        *pLastPixelWords = nLastPixelWords;
-    Bytes out;
-    out.reserve(2 + groups.size());
-    Put16(out, static_cast<unsigned>(count));
-    out.insert(out.end(), groups.begin(), groups.end());
-    return out;
+    return DeltaFlc({pPrevious, width}, {pCurrent, width}, nWidth, nHeight, pLastPixelWords);
 }

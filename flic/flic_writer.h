@@ -10,6 +10,7 @@
 // and such a delta decodes to the same frame there too.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "flic/flic_file.h"
@@ -43,9 +44,21 @@ public:
     CFlicWriter(const CFlicWriter&) = delete;
     CFlicWriter& operator=(const CFlicWriter&) = delete;
 
+    // A frame's pixels: width indices a line, each line nStride bytes after the one before (a
+    // frame of its own, or a cell of a larger picture).
+    struct CFrameLines {
+        const BYTE* pFirst;
+        std::size_t nStride;
+        const BYTE* Line(int y) const { return pFirst + static_cast<std::size_t>(y) * nStride; }
+    };
+
     // Codes the next frame: width x height palette indices, row by row. Raises out's failure when
     // the file would pass 4 GiB; std::logic_error when every frame has been written.
     void WriteFrame(const BYTE* pPixels);
+    // The same for a frame whose pixels stay unchanged in place until the next frame has been
+    // written (a sheet's cells, say): the writer codes the next frame's delta from them and keeps
+    // no copy.
+    void WriteFrameInPlace(CFrameLines frame);
     // Writes the header once every frame has been written. Throws std::logic_error when frames
     // are missing.
     void Close();
@@ -62,6 +75,9 @@ public:
                                             LONGLONG* pLastPixelWords = nullptr);
 
 private:
+    // Codes the frame and writes it out.
+    void Code(CFrameLines frame);
+
     CByteSink& m_out;
     int m_nWidth;
     int m_nHeight;
@@ -73,5 +89,6 @@ private:
     LONGLONG m_nDeltaFrames = 0;
     ULONGLONG m_nFileSize = kFlicHeaderSize;
     DWORD m_nSecondFrame = 0;
-    std::vector<BYTE> m_previous;
+    CFrameLines m_previous{};       // the frame written last
+    std::vector<BYTE> m_previousCopy;  // its pixels, when the caller's do not stay in place
 };

@@ -65,6 +65,17 @@ CIndexedSheet Blank(const CPngImage& png)
     return sheet;
 }
 
+// Partial alpha: 1 to 127 is made transparent, 128 to 254 opaque.
+bool MadeTransparent(BYTE alpha)
+{
+    return static_cast<BYTE>(alpha - 1) < kOpaqueAlpha - 1;
+}
+
+bool MadeOpaque(BYTE alpha)
+{
+    return static_cast<BYTE>(alpha - kOpaqueAlpha) < 255 - kOpaqueAlpha;
+}
+
 // Counts the pixels of partial alpha, which become transparent below kOpaqueAlpha and opaque
 // from it on.
 void CountPartialAlpha(const CPngImage& png, CIndexedSheet& sheet)
@@ -74,8 +85,8 @@ void CountPartialAlpha(const CPngImage& png, CIndexedSheet& sheet)
     std::size_t nTransparent = 0;
     std::size_t nOpaque = 0;
     auto count = [&](BYTE alpha) {
-        nTransparent += static_cast<BYTE>(alpha - 1) < kOpaqueAlpha - 1;        // 1 to 127
-        nOpaque += static_cast<BYTE>(alpha - kOpaqueAlpha) < 255 - kOpaqueAlpha;  // 128 to 254
+        nTransparent += MadeTransparent(alpha);
+        nOpaque += MadeOpaque(alpha);
     };
     if (png.m_bPalette) {
         // Most palettes are opaque or fully transparent entry by entry (export writes them so):
@@ -113,48 +124,59 @@ CIndexedSheet IndexRgba(const CPngImage& png, const CString& name, std::optional
     DWORD lastColour = 0;
     BYTE lastIndex = 0;
     bool bLast = false;
-    // A pixel of the same four bytes as the one before takes its index and adds no colour:
-    // sheets are mostly runs.
-    std::uint32_t lastPixel = 0;
-    BYTE lastOut = 0;
-    bool bLastPixel = false;
+    std::size_t nTransparent = 0;
+    std::size_t nOpaque = 0;
     const BYTE* p = png.m_pixels.data();
-    for (BYTE& out : sheet.m_pixels) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, p, 4);
-        if (bLastPixel && pixel == lastPixel) {
-            out = lastOut;
-            p += 4;
-            continue;
+    BYTE* out = sheet.m_pixels.data();
+    const std::size_t n = sheet.m_pixels.size();
+    // Sheets are mostly runs: each run of pixels of the same four bytes is looked at once, its
+    // length found two pixels at a time once the next pixel repeats.
+    for (std::size_t i = 0; i < n;) {
+        const BYTE* pixel = p + 4 * i;
+        std::uint32_t value;
+        std::memcpy(&value, pixel, 4);
+        const std::uint64_t pair = std::uint64_t{value} << 32 | value;
+        std::size_t end = i + 1;
+        for (std::uint32_t one; end < n && (std::memcpy(&one, p + 4 * end, 4), one == value);) {
+            ++end;
+            for (std::uint64_t two; end + 2 <= n && (std::memcpy(&two, p + 4 * end, 8), two == pair);)
+                end += 2;
         }
-        lastPixel = pixel;
-        bLastPixel = true;
-        const DWORD colour = Rgb(p);
-        const bool transparent = p[3] < kOpaqueAlpha;
-        p += 4;
-        if (transparent) {
-            out = lastOut = kKeyIndex;
+        const std::size_t first = i, run = end - i;
+        i = end;
+
+        const BYTE alpha = pixel[3];
+        nTransparent += MadeTransparent(alpha) ? run : 0;
+        nOpaque += MadeOpaque(alpha) ? run : 0;
+        const DWORD colour = Rgb(pixel);
+        BYTE entry;
+        if (alpha < kOpaqueAlpha) {
+            entry = kKeyIndex;
             if (!bKey)
                 bKey = true, key = colour;
-            continue;
+        } else if (bLast && colour == lastColour) {
+            entry = lastIndex;
+        } else {
+            if (opaque.Insert(colour) && ++nColours <= kKeyIndex) {
+                index.emplace(colour, static_cast<BYTE>(nColours - 1));
+                sheet.m_palette[nColours - 1] = colour;
+            }
+            if (nColours > kKeyIndex)
+                continue;  // only counting now
+            entry = lastIndex = index.at(colour);
+            lastColour = colour;
+            bLast = true;
         }
-        if (bLast && colour == lastColour) {
-            out = lastOut = lastIndex;
-            continue;
-        }
-        if (opaque.Insert(colour) && ++nColours <= kKeyIndex) {
-            index.emplace(colour, static_cast<BYTE>(nColours - 1));
-            sheet.m_palette[nColours - 1] = colour;
-        }
-        if (nColours > kKeyIndex)
-            continue;  // only counting now
-        out = lastOut = lastIndex = index.at(colour);
-        lastColour = colour;
-        bLast = true;
+        if (run == 1)
+            out[first] = entry;  // noise: no call for one pixel
+        else
+            std::memset(out + first, entry, run);
     }
     if (nColours > kKeyIndex)
         TooManyColours(name, nColours, "colours");
     sheet.m_palette[kKeyIndex] = opaque.Contains(key) ? FreeKeyColour(opaque) : key;
+    sheet.m_nMadeTransparent = static_cast<LONGLONG>(nTransparent);
+    sheet.m_nMadeOpaque = static_cast<LONGLONG>(nOpaque);
     return sheet;
 }
 
@@ -167,38 +189,12 @@ void PaddedPalette(const CPngImage& png, CPaletteEntries& palette, BYTE (&alpha)
     std::copy(png.m_alpha.begin(), png.m_alpha.end(), alpha);
 }
 
-// Which entries the pixels use. A sheet is mostly long runs of one index: a word equal to the
-// one before adds nothing and is passed over.
-std::array<bool, 256> UsedEntries(const std::vector<BYTE>& pixels)
-{
-    std::array<bool, 256> used{};
-    const BYTE* p = pixels.data();
-    const std::size_t n = pixels.size();
-    std::size_t i = 0;
-    std::uint64_t last = 0;
-    bool bLast = false;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if (bLast && word == last)
-            continue;
-        last = word;
-        bLast = true;
-        for (int b = 0; b < 64; b += 8)
-            used[(word >> b) & 0xFF] = true;
-    }
-    for (; i < n; ++i)
-        used[p[i]] = true;
-    return used;
-}
-
 CIndexedSheet IndexPalette(CPngImage png, const CString& name, std::optional<DWORD> knownKey)
 {
     CPaletteEntries old;
     BYTE alpha[256];
     PaddedPalette(png, old, alpha);
-    const std::array<bool, 256> usedEntries = UsedEntries(png.m_pixels);
-    const bool* used = usedEntries.data();
+    const bool* used = png.m_used.data();
     auto transparent = [&](int i) { return alpha[i] < kOpaqueAlpha; };
     // export clears the colour of transparent entries; the file's key had one.
     if (knownKey)
@@ -261,10 +257,12 @@ CIndexedSheet IndexPalette(CPngImage png, const CString& name, std::optional<DWO
 
 CIndexedSheet IndexOwnColours(CPngImage png, const CString& strName, std::optional<DWORD> key)
 {
+    if (!png.m_bPalette)
+        return IndexRgba(png, strName, key);
     // Counted first: a palette PNG's pixels move into the sheet.
     CIndexedSheet counts;
     CountPartialAlpha(png, counts);
-    CIndexedSheet sheet = png.m_bPalette ? IndexPalette(std::move(png), strName, key) : IndexRgba(png, strName, key);
+    CIndexedSheet sheet = IndexPalette(std::move(png), strName, key);
     sheet.m_nMadeTransparent = counts.m_nMadeTransparent;
     sheet.m_nMadeOpaque = counts.m_nMadeOpaque;
     return sheet;
@@ -406,18 +404,14 @@ CSheetLayout GridLayout(LONG nWidth, LONG nHeight, int nRows, int nCols)
 
 void WriteGridFile(const CIndexedSheet& sheet, const CSheetLayout& layout, CByteSink& out)
 {
-    const auto cellWidth = static_cast<std::size_t>(layout.nCellWidth);
-    const auto cellHeight = static_cast<std::size_t>(layout.nCellHeight);
     const auto sheetWidth = static_cast<std::size_t>(sheet.m_nWidth);
     CFlicWriter writer(out, layout.nCellWidth, layout.nCellHeight, static_cast<int>(layout.nGroups),
                        static_cast<int>(layout.nGroupLength), sheet.m_palette.data());
-    std::vector<BYTE> frame(cellWidth * cellHeight);
+    // The frames are coded where they lie in the sheet, which stays as it is until the end.
     for (LONGLONG k = 0; k < layout.nFrames; ++k) {
         const BYTE* cell = sheet.m_pixels.data() + static_cast<std::size_t>(layout.GetCellY(k)) * sheetWidth +
                            static_cast<std::size_t>(layout.GetCellX(k));
-        for (std::size_t y = 0; y < cellHeight; ++y)
-            std::copy_n(cell + y * sheetWidth, cellWidth, frame.data() + y * cellWidth);
-        writer.WriteFrame(frame.data());
+        writer.WriteFrameInPlace({cell, sheetWidth});
     }
     writer.Close();
 }

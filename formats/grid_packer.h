@@ -18,7 +18,7 @@ inline constexpr BYTE kOpaqueAlpha = 128;
 struct CIndexedSheet {
     LONG m_nWidth = 0;
     LONG m_nHeight = 0;
-    std::vector<BYTE> m_pixels;  // palette indices, row by row
+    CPixelBytes m_pixels;  // palette indices, row by row
     CPaletteEntries m_palette{};
     // With a given palette: the opaque pixels that had no exact colour there and took the nearest,
     // and those of the colour of its entry 255, the transparent key, which took the nearest other

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -72,6 +73,7 @@ struct Geometry {
     bool bPalette = false;
     bool bAnimated = false;  // an APNG: libpng reads only its default image
     png_size_t rowBytes = 0;
+    int nPasses = 1;  // 7 for an interlaced image
 };
 
 // An APNG's animation control chunk, which comes before the image data.
@@ -108,17 +110,63 @@ bool ReadInfo(PngRead& r, Geometry& g)
         png_set_gray_to_rgb(r.png);
         png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
     }
-    png_set_interlace_handling(r.png);
+    g.nPasses = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
     g.rowBytes = png_get_rowbytes(r.png, r.info);
     return true;
 }
 
-bool ReadRows(PngRead& r, png_bytepp rows)
+// Marks the entries that n indices use. A sheet is mostly long runs of one index: a word equal
+// to the one before adds nothing, and 32 bytes of such words are passed over at once.
+void MarkUsed(const BYTE* p, std::size_t n, std::array<bool, 256>& used)
+{
+    std::size_t i = 0;
+    std::uint64_t last = 0;
+    auto mark = [&](std::uint64_t word) {
+        if (word == last)
+            return;
+        last = word;
+        for (int b = 0; b < 64; b += 8)
+            used[(word >> b) & 0xFF] = true;
+    };
+    if (n >= 8) {
+        std::memcpy(&last, p, 8);
+        last = ~last;  // unlike the first word, which is then marked
+    }
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, p + i, 32);
+        if (((words[0] ^ last) | (words[1] ^ last) | (words[2] ^ last) | (words[3] ^ last)) == 0)
+            continue;
+        for (const std::uint64_t word : words)
+            mark(word);
+    }
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        mark(word);
+    }
+    for (; i < n; ++i)
+        used[p[i]] = true;
+}
+
+// Reads the rows; with pUsed, marks the indices of each while it is fresh in the cache (of an
+// interlaced image, once every pass is done).
+bool ReadRows(PngRead& r, const Geometry& g, png_bytepp rows, std::array<bool, 256>* pUsed)
 {
     if (setjmp(png_jmpbuf(r.png)))
         return false;
-    png_read_image(r.png, rows);
+    if (g.nPasses > 1) {
+        png_read_image(r.png, rows);
+        for (png_uint_32 y = 0; pUsed != nullptr && y < g.height; ++y)
+            MarkUsed(rows[y], g.rowBytes, *pUsed);
+    } else {
+        for (png_uint_32 y = 0; y < g.height; ++y) {
+            png_read_row(r.png, rows[y], nullptr);
+            if (pUsed != nullptr)
+                MarkUsed(rows[y], g.rowBytes, *pUsed);
+        }
+    }
     // Into the same info: a text chunk may come after the image data too.
     png_read_end(r.png, r.info);
     return true;
@@ -200,7 +248,7 @@ CPngImage ReadPng(CFile& file, const CString& name, LONGLONG nMaxPixels)
     std::vector<png_bytep> rows(g.height);
     for (png_uint_32 y = 0; y < g.height; ++y)
         rows[y] = image.m_pixels.data() + std::size_t{y} * g.rowBytes;
-    if (!ReadRows(r, rows.data()))
+    if (!ReadRows(r, g, rows.data(), g.bPalette ? &image.m_used : nullptr))
         failed();
 
     if (g.bPalette) {
@@ -215,12 +263,10 @@ CPngImage ReadPng(CFile& file, const CString& name, LONGLONG nMaxPixels)
             image.m_alpha.push_back(i < nTrans ? trans[i] : 255);
         }
         // libpng lets an index past the palette through; viewers differ on what it shows. The
-        // largest index, a loop that vectorises, tells whether one is; only then is it found.
-        BYTE largest = 0;
-        for (const BYTE index : image.m_pixels)
-            largest = std::max(largest, index);
-        const auto past = largest < nEntries ? image.m_pixels.end() : std::find_if(image.m_pixels.begin(), image.m_pixels.end(),
-                                       [nEntries](BYTE index) { return index >= nEntries; });
+        // entries used tell whether one is; only then is it found.
+        const bool bPast = std::find(image.m_used.begin() + nEntries, image.m_used.end(), true) != image.m_used.end();
+        const auto past = !bPast ? image.m_pixels.end() : std::find_if(image.m_pixels.begin(), image.m_pixels.end(),
+                                                                       [nEntries](BYTE index) { return index >= nEntries; });
         if (past != image.m_pixels.end()) {
             const auto at = static_cast<std::size_t>(past - image.m_pixels.begin());
             throw CFileError(name.str(), "%1 has the palette index " + std::to_string(*past) + " at pixel (" +

@@ -4,23 +4,30 @@
 // Colour values are taken as stored: no gamma or colour-profile correction.
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/core/memory.h"
 #include "platform/core/string.h"
 #include "platform/core/types.h"
+
+// Pixels, in blocks that come zeroed (and a large one on huge pages, untouched until written).
+using CPixelBytes = std::vector<BYTE, CZeroedAllocator<BYTE>>;
 
 struct CPngImage {
     LONG m_nWidth = 0;
     LONG m_nHeight = 0;
     bool m_bPalette = false;  // colour type 3: m_pixels holds indices into m_palette
     // Row by row: one index a pixel for a palette PNG, else red, green, blue, alpha.
-    std::vector<BYTE> m_pixels;
+    CPixelBytes m_pixels;
     // A palette PNG's PLTE entries (red | green << 8 | blue << 16) and their alpha from tRNS,
     // 255 where tRNS gives none. Every pixel's index has its entry.
     std::vector<DWORD> m_palette;
     std::vector<BYTE> m_alpha;
+    // A palette PNG's entries that its pixels use, found as its rows are read.
+    std::array<bool, 256> m_used{};
     // The tEXt chunks: keyword, text (the first of a keyword that comes twice).
     std::map<std::string, std::string> m_texts;
 };

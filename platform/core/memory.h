@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "platform/core/exception.h"
 
@@ -52,6 +53,38 @@ inline constexpr bool kAfxMapsLargeBuffers = true;
 // A zeroed byte buffer. Zero pages are left to the system, so a large buffer costs nothing until
 // it is written; one of 2 MiB or more is mapped on its own, on whole huge pages.
 CZeroedBytes AfxAllocZeroedBytes(LONGLONG nBytes);
+
+// An allocator of AfxAllocZeroedBytes's blocks for std::vector, whose resize then makes no pass
+// of its own: the bytes are zero already (and a large buffer's pages are not touched until it is
+// written). Only for elements whose default is all zero bytes; bytes given back by a shrink and
+// taken again by a resize keep what they held.
+template <class T>
+struct CZeroedAllocator {
+    using value_type = T;
+    CZeroedAllocator() noexcept = default;
+    template <class U>
+    CZeroedAllocator(const CZeroedAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T) / 2)
+            AfxThrowMemoryException();
+        return reinterpret_cast<T*>(AfxAllocZeroedBytes(static_cast<LONGLONG>(n * sizeof(T))).release());
+    }
+    void deallocate(T* p, std::size_t n) noexcept { CZeroedBytesDeleter(n * sizeof(T))(p); }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const CZeroedAllocator&, const CZeroedAllocator&) noexcept { return true; }
+};
 
 // The machine's physical memory in bytes, or 0 when the system does not say.
 LONGLONG AfxGetPhysicalMemoryBytes();

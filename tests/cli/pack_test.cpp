@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <zlib.h>
 
 #include "flic/flic_file.h"
+#include "flic/flic_writer.h"
 #include "tests/cli/run_command.h"
 #include "tests/support/case_name.h"
 #include "tests/support/folder.h"
@@ -370,6 +372,40 @@ TEST_F(Pack, PalettePngOfAWrittenGridGivesThatFileByteForByte)
     }
 }
 
+// The packed bytes themselves, recorded: the test above compares pack with the same writer that
+// made its input, so a change to the coders that shows in every file passes it. These sheets have
+// the sample's long runs, lines wider than one skip or run packet reaches, and frames of noise.
+TEST_F(Pack, WritesTheRecordedBytes)
+{
+    struct Recording {
+        Source source;
+        bool bRgba;  // the sheet as RGBA, else as a palette PNG
+        std::size_t size;
+        unsigned long crc;
+    };
+    const Recording recordings[] = {
+        {kSources[0], false, 39838, 0xAC85227A},
+        {kSources[0], true, 39838, 0x6EC2F9D7},
+        {Generated("Grid256", {.width = 256, .height = 256, .rows = 8, .columns = 11}), false, 231916, 0xBE753C8B},
+        {Generated("Grid256", {.width = 256, .height = 256, .rows = 8, .columns = 11}), true, 231916, 0x5103EA18},
+        {Generated("Wide", {.width = 1000, .height = 300, .rows = 2, .columns = 4}), false, 38237, 0x865FF7F8},
+        {Generated("NoiseDelta", {.width = 300, .height = 40, .rows = 1, .columns = 4, .pattern = sample::Pattern::noise}),
+         false, 49634, 0xE56DD593},
+    };
+    for (const Recording& r : recordings) {
+        SCOPED_TRACE(std::string(r.source.name) + (r.bRgba ? " from RGBA" : " from a palette PNG"));
+        const Grid grid = LoadGrid(r.source.make(m_dir));
+        const Bytes png = r.bRgba ? testpng::WriteRgba(grid.SheetWidth(), grid.SheetHeight(), SheetRgba(grid))
+                                  : PalettePngOf(grid);
+        const fs::path packed = m_dir / "packed.flc";
+        fs::remove(packed);
+        PackOrFail(Write("sheet.png", png), packed, grid);
+        const Bytes bytes = testpng::ReadFile(packed.string());
+        EXPECT_EQ(bytes.size(), r.size);
+        EXPECT_EQ(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())), r.crc);
+    }
+}
+
 // ---- what ffmpeg shows ----
 
 // A file ffmpeg decoded once (see tests/data/pack/README.md): the packed file's size and CRC-32,
@@ -411,9 +447,38 @@ struct CompatCase {
     std::function<fs::path(const fs::path& dir)> make;
 };
 
+// Lines whose only change lies past kept runs around the reach of one column skip (254 pixels)
+// and of several, so that the deltas split their skips over packets; the palette PNG of its
+// sheet packs to the same frames.
+fs::path LongSkips(const fs::path& dir)
+{
+    constexpr int kKept[] = {253, 254, 255, 256, 257, 258, 508, 509, 510, 511, 1019, 1020};
+    constexpr int kWidth = 1100, kHeight = static_cast<int>(std::size(kKept)), kFrames = 3;
+    Bytes frame(static_cast<std::size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            frame[static_cast<std::size_t>(y) * kWidth + x] = static_cast<BYTE>(1 + (x * 7 + y * 3) % 5);
+    CMemorySink out;
+    CFlicWriter writer(out, kWidth, kHeight, 1, kFrames, sample::SamplePalette().data());
+    for (int k = 0; k < kFrames; ++k) {
+        if (k > 0)
+            for (int y = 0; y < kHeight; ++y) {
+                BYTE& changed = frame[static_cast<std::size_t>(y) * kWidth + kKept[y] + k - 1];
+                changed = static_cast<BYTE>(changed % 5 + 1);
+            }
+        writer.WriteFrame(frame.data());
+    }
+    writer.Close();
+    EXPECT_EQ(writer.GetDeltaFrameCount(), kFrames - 1);
+    const fs::path path = dir / "grid.flc";
+    testpng::WriteFile(path.string(), out.m_bytes);
+    return path;
+}
+
 const CompatCase kCompatCases[] = {
     {"Sample", true, kSources[0].make},
     {"OddSizeSprite", false, kSources[1].make},
+    {"LongSkips", true, LongSkips},
 };
 
 class PackCompatibility : public Pack, public testing::WithParamInterface<CompatCase> {};

@@ -50,6 +50,23 @@ TEST_P(ZeroedBytes, AreZeroedAndWritableToTheLastByte)
     }
 }
 
+// A vector on them: its resize makes no pass, so the bytes are zero only because the blocks are;
+// growing past its block moves what it holds into a new one.
+TEST_P(ZeroedBytes, GiveAVectorZeroedBytesAsItGrows)
+{
+    const std::size_t n = GetParam().nBytes;
+    std::vector<BYTE, CZeroedAllocator<BYTE>> v;
+    v.resize(n);
+    for (std::size_t i = 0; i < n; i += 4093)
+        ASSERT_EQ(v[i], 0) << "byte " << i;
+    v.push_back(7);
+    v.resize(n + 1 + kHugePage);
+    EXPECT_EQ(v[n], 7);
+    for (std::size_t i = n + 1; i < v.size(); i += 4093)
+        ASSERT_EQ(v[i], 0) << "byte " << i;
+    EXPECT_EQ(v.back(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, ZeroedBytes, ::testing::ValuesIn(kSizes), testflic::CaseName());
 
 // mincore answers ENOMEM where any page of the range is not mapped.

@@ -115,6 +115,16 @@ const CoderCase kCoderCases[] = {
          c[At(w, 1020, 2)] ^= 1;  // after 1020 kept pixels: several skip packets
          return FramePair{p, c};
      }},
+    {"ChangesPastOneSkipPacketsReach", 1100, 14,
+     [](int w, int h) {
+         // One column skip says at most 254 pixels: each line's one change lies just before,
+         // at or past the reach of one or several.
+         constexpr int kKept[] = {252, 253, 254, 255, 256, 257, 258, 259, 508, 509, 510, 511, 1019, 1020};
+         Bytes p = Random(At(w, 0, h), 13, 4), c = p;
+         for (int y = 0; y < h; ++y)
+             c[At(w, kKept[y], y)] ^= 1;
+         return FramePair{p, c};
+     }},
     {"SkipOverLongerThanOneWord", 1, 40000,
      [](int w, int h) {
          Bytes p = Random(At(w, 0, h), 4, 3), c = p;

@@ -16,6 +16,11 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
+Bytes Plain(const CPixelBytes& pixels)
+{
+    return Bytes(pixels.begin(), pixels.end());
+}
+
 constexpr DWORD kMagenta = 0xFF00FF;
 
 DWORD Rgb(unsigned r, unsigned g, unsigned b)
@@ -51,7 +56,9 @@ CPngImage Indexed(const Bytes& indices, const std::vector<Entry>& entries)
     png.m_nWidth = static_cast<LONG>(indices.size());
     png.m_nHeight = 1;
     png.m_bPalette = true;
-    png.m_pixels = indices;
+    png.m_pixels.assign(indices.begin(), indices.end());
+    for (BYTE i : indices)
+        png.m_used[i] = true;  // as the reader marks them
     for (const Entry& e : entries) {
         png.m_palette.push_back(e.colour);
         png.m_alpha.push_back(e.alpha);
@@ -167,7 +174,7 @@ TEST_P(OwnColours, FollowTheRules)
     const OwnCase& c = GetParam();
     const CIndexedSheet sheet = IndexOwnColours(c.png, "sheet.png");
     EXPECT_EQ(sheet.m_nWidth, c.png.m_nWidth);
-    EXPECT_EQ(sheet.m_pixels, c.indices);
+    EXPECT_EQ(Plain(sheet.m_pixels), c.indices);
     for (std::size_t i = 0; i < 256; ++i)
         EXPECT_EQ(sheet.m_palette[i], c.palette[i]) << "entry " << i;
 }
@@ -253,7 +260,7 @@ TEST(GivenPalette, ExactColoursThenNearestNeverTheKeysColour)
                                 {Rgb(99, 100, 100), 255},
                                 {X, 0}});
     const CIndexedSheet sheet = IndexToPalette(png, "sheet.png", GamePalette(), "game.act", false);
-    EXPECT_EQ(sheet.m_pixels, (Bytes{0, 1, 1, 3, 1, 255}));
+    EXPECT_EQ(Plain(sheet.m_pixels), (Bytes{0, 1, 1, 3, 1, 255}));
     EXPECT_EQ(sheet.m_nRemapped, 2);
     // The key's colour is counted apart, with how far it moved: magenta to entry 1's grey.
     EXPECT_EQ(sheet.m_nKeyColoured, 1);
@@ -278,9 +285,11 @@ TEST(GivenPalette, StrictSaysTheKeysColourIsTheKey)
 // in RGBA sheets and through a palette's transparency, whichever palette they take.
 TEST(PartialAlpha, IsCountedEachWay)
 {
-    const std::vector<Pixel> alphas = {{X, 0}, {A, 1}, {A, 127}, {A, 128}, {A, 254}, {A, 255}, {A, 200}};
+    // Runs of one pixel count each of their pixels.
+    const std::vector<Pixel> alphas = {{X, 0},   {A, 1},   {A, 1},   {A, 1},   {A, 127}, {A, 128},
+                                       {A, 254}, {A, 255}, {A, 200}, {A, 200}, {A, 200}};
     const CPngImage indexed =
-        Indexed({0, 1, 2, 3, 4, 5, 4}, {{X, 0}, {A, 1}, {A, 127}, {A, 128}, {A, 254}, {A, 255}});
+        Indexed({0, 1, 1, 1, 2, 3, 4, 5, 4, 4, 4}, {{X, 0}, {A, 1}, {A, 127}, {A, 128}, {A, 254}, {A, 255}});
     const CPngImage rgba = Rgba(alphas);
     const struct {
         const char* name;
@@ -292,8 +301,8 @@ TEST(PartialAlpha, IsCountedEachWay)
         {"givenPalettePalette", IndexToPalette(indexed, "sheet.png", GamePalette(), "game.act", false)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.sheet.m_nMadeTransparent, 2) << c.name;
-        EXPECT_EQ(c.sheet.m_nMadeOpaque, 3) << c.name;
+        EXPECT_EQ(c.sheet.m_nMadeTransparent, 4) << c.name;
+        EXPECT_EQ(c.sheet.m_nMadeOpaque, 5) << c.name;
     }
 }
 
@@ -301,7 +310,7 @@ TEST(GivenPalette, PalettePngPixelsAreTakenByTheirColours)
 {
     const CPngImage png = Indexed({0, 1, 2}, {{Rgb(100, 100, 100), 255}, {Rgb(0, 0, 40), 255}, {Rgb(3, 3, 3), 0}});
     const CIndexedSheet sheet = IndexToPalette(png, "sheet.png", GamePalette(), "game.act", false);
-    EXPECT_EQ(sheet.m_pixels, (Bytes{1, 0, 255}));
+    EXPECT_EQ(Plain(sheet.m_pixels), (Bytes{1, 0, 255}));
     EXPECT_EQ(sheet.m_nRemapped, 0);
 }
 
@@ -321,7 +330,7 @@ TEST(GivenPalette, StrictNamesTheFirstPixelWithoutItsColour)
     }
     // Every colour exact: strict or not, the same.
     const CPngImage exact = Rgba({{Rgb(100, 100, 100), 255}, {X, 0}});
-    EXPECT_EQ(IndexToPalette(exact, "sheet.png", GamePalette(), "game.act", true).m_pixels, (Bytes{1, 255}));
+    EXPECT_EQ(Plain(IndexToPalette(exact, "sheet.png", GamePalette(), "game.act", true).m_pixels), (Bytes{1, 255}));
 }
 
 TEST(GivenPalette, WithNothingButTheKeysColourIsRefused)

@@ -2,6 +2,7 @@
 // ends in the pixels the fixture spelled out or in a message that says what is wrong.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,7 +95,7 @@ TEST_P(RgbaPng, ReadsAsEightBitRgba)
     EXPECT_FALSE(image.m_bPalette);
     EXPECT_EQ(image.m_nWidth, c.picture.width);
     EXPECT_EQ(image.m_nHeight, c.picture.height);
-    EXPECT_EQ(image.m_pixels, c.rgba);
+    EXPECT_EQ(Bytes(image.m_pixels.begin(), image.m_pixels.end()), c.rgba);
 }
 
 INSTANTIATE_TEST_SUITE_P(ColourTypes, RgbaPng, testing::ValuesIn(kRgbaCases), testflic::CaseName());
@@ -132,7 +133,11 @@ TEST_P(PalettePng, KeepsIndicesPaletteAndTransparency)
     const Bytes file = testpng::WritePng(picture);
     const CPngImage image = ReadPngBytes(file.data(), file.size(), "sheet.png", kNoLimit);
     ASSERT_TRUE(image.m_bPalette);
-    EXPECT_EQ(image.m_pixels, Bytes(picture.samples.begin(), picture.samples.end()));
+    EXPECT_EQ(Bytes(image.m_pixels.begin(), image.m_pixels.end()), Bytes(picture.samples.begin(), picture.samples.end()));
+    std::array<bool, 256> used{};
+    for (unsigned index : picture.samples)
+        used[index] = true;
+    EXPECT_EQ(image.m_used, used);
     ASSERT_EQ(image.m_palette.size(), c.entries);
     ASSERT_EQ(image.m_alpha.size(), c.entries);
     for (std::size_t i = 0; i < c.entries; ++i) {
