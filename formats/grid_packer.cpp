@@ -360,7 +360,8 @@ CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const
         const bool bKeyColour = !exact && colour == palette[kKeyIndex];
         if (!exact && bStrict) {
             const std::size_t width = static_cast<std::size_t>(png.m_nWidth);
-            const std::string pixel = "(" + std::to_string(i % width) + ", " + std::to_string(i / width) + ")";
+            std::string pixel(1, '(');
+            pixel += std::to_string(i % width) + ", " + std::to_string(i / width) + ")";
             throw CFileError(strName.str(),
                              bKeyColour ? "%1 has the colour " + Hex(colour) + " at pixel " + pixel + "; in " +
                                               strPaletteName.str() + " " + Hex(colour) +
