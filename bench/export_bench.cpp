@@ -5,7 +5,8 @@
 // On the large grid file: the default export (a palette PNG, deflated on several threads) against ffmpeg tiling the
 // frames into one PNG and against a Pillow script that pastes the frames into a sheet (Pillow cannot read grid files: it gets the
 // same frames as an ordinary FLC, the file with its grid words zeroed); `--rgba` against today's
-// export (kovalin-export-baseline: the sheet built whole, RGBA with libpng's adaptive filter);
+// export (kovalin-export-baseline: the sheet built whole, RGBA with libpng's adaptive filter) and
+// `--rgba --bleed` against `--rgba`;
 // the PNG's size against today's and against the same sheet deflated on one thread (what a batch writes); the export's
 // peak memory against the frames' pixels + 20 MiB. On the smaller file: the export against ffmpeg's tile again; on 64
 // copies of it: `export --out-dir` on every core against one thread.
@@ -221,8 +222,9 @@ int main(int argc, char** argv)
                                    (temp / "batch").string()}, {}},
         {"export --out-dir -j " + std::to_string(cores), {tool, "export", "--out-dir", out + "-batchN", "-j",
                                                           std::to_string(cores), "--force", (temp / "batch").string()}, {}},
+        {"kovalin-sheet export --rgba --bleed", {tool, "export", file, out + "-bleed.png", "--force", "--rgba", "--bleed"}, {}},
     };
-    enum { kExport, kRgba, kToday, kFfmpegTile, kPillow, kExportSmall, kFfmpegSmall, kBatch1, kBatchN };
+    enum { kExport, kRgba, kToday, kFfmpegTile, kPillow, kExportSmall, kFfmpegSmall, kBatch1, kBatchN, kBleed };
     // The same sheet deflated on one thread, as a batch writes each file: the bytes of the export before it was
     // deflated in strips.
     const std::string oneThreadDir = out + "-one-thread";
@@ -263,6 +265,10 @@ int main(int argc, char** argv)
     PrintTarget("export of the small file faster than ffmpeg tile", Faster(commands[kFfmpegSmall], commands[kExportSmall]),
                 6.0);
     PrintTarget("export --rgba faster than today's export", Faster(commands[kToday], commands[kRgba]), 2.0);
+    // A time ratio: the lower the better.
+    const Ratio bleedCost = Faster(commands[kBleed], commands[kRgba]);
+    std::printf("  %-62s %6.3fx (%.3f-%.3f), target at most 1.05x: %s\n", "export --rgba --bleed's time / --rgba's",
+                bleedCost.median, bleedCost.low, bleedCost.high, bleedCost.median <= 1.05 ? "met" : "NOT MET");
     const double batchTarget = std::min(0.6 * cores, 8.0);
     char what[128];
     std::snprintf(what, sizeof what, "export --out-dir of %d files: -j %d faster than -j 1", kBatchFiles, cores);

@@ -16,7 +16,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -39,11 +41,22 @@ public:
     // Row y of the sheet in the format's layout (GetFormat().GetRowBytes() bytes).
     void GetRow(UINT y, BYTE* pRow) const;
 
+    ~CSheetPng();
+    CSheetPng(const CSheetPng&) = delete;
+    CSheetPng& operator=(const CSheetPng&) = delete;
+
 private:
-    // Starts bleeding the frames, in their order, on a few threads; GetRow waits for the frames of
-    // its row, so the bleeding runs while the rows before are compressed.
+    // Starts bleeding the frames, in their order, on a few threads, while the rows before them are
+    // compressed. A row whose frames they have not reached bleeds them on the thread that asks for
+    // it: each frame is claimed by one thread, and a row waits only for frames being bled.
     void StartBleeding();
-    void WaitForBleed(LONGLONG nFrame) const;
+    // Bleeds frame k unless another thread has claimed it; returns its state.
+    int TryBleed(LONGLONG k) const;
+    void BleedFramesOfRow(UINT y) const;
+    // The scratch maps of the bleeding, one for each thread bleeding at a time, kept for the next frame.
+    std::vector<std::int32_t> TakeMap() const;
+    void GiveMap(std::vector<std::int32_t> map) const;
+
     // The pixels of no frame: transparent, or the key's colour without alpha.
     void FillEmpty(BYTE* pRow, std::size_t nPixels, std::size_t nBytes) const;
     // n pixels of frame k from nOffset on (in its pixels), in the format's layout.
@@ -56,13 +69,16 @@ private:
     // With bBleed: the colour of each index with alpha 0, and for every frame's pixels the index
     // whose colour each shows (its own where opaque, or where the cell has no opaque pixel).
     DWORD m_bleedRgba[kPaletteSize] = {};
-    std::vector<BYTE> m_bled;
-    std::unique_ptr<std::atomic<bool>[]> m_pBled;  // frame k's part of m_bled is written
-    std::atomic<LONGLONG> m_nNextToBleed{0};
+    std::unique_ptr<BYTE[]> m_pBled;  // written each frame once, by a helper or GetRow
+    static constexpr int kNotBled = 0, kBleeding = 1, kBled = 2;
+    std::unique_ptr<std::atomic<int>[]> m_pBleedState;  // of each frame's part of m_pBled
+    mutable std::mutex m_mapsLock;
+    mutable std::vector<std::vector<std::int32_t>> m_spareMaps;
 
     const CFlicFile& m_flic;
     CSheetLayout m_layout;
     CPngFormat m_format;
+    std::atomic<bool> m_bStopBleeding{false};  // the helpers leave the frames they have not begun
     // Last: joined before the buffers they write go.
     std::vector<std::jthread> m_bleeders;
 };

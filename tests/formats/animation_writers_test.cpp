@@ -440,6 +440,105 @@ TEST(GifWriter, LocalTablesOnlyWhereThePaletteDiffers)
     }
 }
 
+// Within an opaque frame's changed rectangle, a run of pixels the canvas already shows keeps its
+// colour where it continues the colour written before it, or runs up to a changed pixel of its
+// colour (background a sprite uncovers, beside background that stays), and is transparent
+// elsewhere; the frames still show exactly. Letters are colours, '.' the transparent index, in
+// the second frame's image, whose rectangle is what changed.
+TEST(GifWriter, UnchangedRunsKeepTheirColourWhereItLengthensARun)
+{
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"continuesTheRunBefore", "BSSBBBB", "BBBBSSB", "BBBSS"},
+        {"runsUpToItsColour", "STTBBS", "TTTBBB", "TTTBBB"},
+        {"betweenOtherColours", "SBBBS", "TBBBT", "T...T"},
+        {"spriteThatStays", "BSSSSTB", "TSSSSBB", "T....B"},
+    };
+    DWORD palette[kPaletteSize] = {};
+    const std::string letters = "BST";
+    for (std::size_t i = 0; i < letters.size(); ++i)
+        palette[i + 1] = 0x102030 * static_cast<DWORD>(i + 1);
+    auto colourOf = [&](char letter) { return palette[letters.find(letter) + 1]; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> first, second;
+        for (const char* p = c.first; *p != 0; ++p)
+            first.push_back(static_cast<BYTE>(letters.find(*p) + 1));
+        for (const char* p = c.second; *p != 0; ++p)
+            second.push_back(static_cast<BYTE>(letters.find(*p) + 1));
+        CAnimation anim;
+        anim.nWidth = static_cast<int>(first.size());
+        anim.nHeight = 1;
+        anim.nDelayMs = 100;
+        anim.frames = {{first.data(), palette}, {second.data(), palette}};
+        CMemorySink out;
+        WriteGif(anim, out);
+
+        const testanim::SlurpedGif file(out.m_bytes);
+        ASSERT_NE(file.gif, nullptr) << file.error;
+        ASSERT_EQ(file.gif->ImageCount, 2);
+        const SavedImage& image = file.gif->SavedImages[1];
+        const int nSkip = file.Control(1).TransparentColor;
+        std::string written;
+        for (int i = 0; i < image.ImageDesc.Width * image.ImageDesc.Height; ++i) {
+            const BYTE index = image.RasterBits[i];
+            const GifColorType g = file.gif->SColorMap->Colors[index];
+            const DWORD colour = DWORD{g.Red} | DWORD{g.Green} << 8 | DWORD{g.Blue} << 16;
+            char letter = '?';
+            for (char l : letters)
+                if (colourOf(l) == colour)
+                    letter = l;
+            written += index == nSkip ? '.' : letter;
+        }
+        EXPECT_EQ(written, c.written);
+
+        const Shown shown = testanim::ShowGif(out.m_bytes, 2);
+        ASSERT_EQ(shown.error, "");
+        ASSERT_EQ(shown.frames.size(), 4u);
+        for (std::size_t k = 0; k < shown.frames.size(); ++k) {
+            const std::vector<BYTE>& meant = k % 2 == 0 ? first : second;
+            for (std::size_t x = 0; x < meant.size(); ++x)
+                EXPECT_EQ(shown.frames[k][x], palette[meant[x]]) << "frame " << k << ", pixel " << x;
+        }
+    }
+}
+
+// An opaque GIF's table holds only the indices the frames use: one that only a later frame uses,
+// in a run of pixels the frame before shares all but one of, or past the last whole eight, still
+// has its entry and shows in its colour.
+TEST(GifWriter, IndicesOnlyALaterFrameUsesKeepTheirColours)
+{
+    DWORD palette[kPaletteSize] = {};
+    for (int p = 0; p < kPaletteSize; ++p)
+        palette[p] = static_cast<DWORD>(p) * 0x010101;
+    const std::vector<BYTE> first(11, 1);
+    std::vector<BYTE> second = first;
+    second[3] = 40;
+    std::vector<BYTE> third = second;
+    third[10] = 90;
+    CAnimation anim;
+    anim.nWidth = 11;
+    anim.nHeight = 1;
+    anim.nDelayMs = 100;
+    anim.frames = {{first.data(), palette}, {second.data(), palette}, {third.data(), palette}};
+    CMemorySink out;
+    WriteGif(anim, out);
+    const testanim::SlurpedGif file(out.m_bytes);
+    ASSERT_NE(file.gif, nullptr) << file.error;
+    EXPECT_EQ(file.gif->SColorMap->ColorCount, 4) << "three indices used, one to spare";
+    const Shown shown = testanim::ShowGif(out.m_bytes, 1);
+    ASSERT_EQ(shown.error, "");
+    ASSERT_EQ(shown.frames.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k)
+        for (std::size_t x = 0; x < 11; ++x)
+            EXPECT_EQ(shown.frames[k][x], palette[anim.frames[k].pPixels[x]]) << "frame " << k << ", pixel " << x;
+}
+
 TEST(AnimationWriters, RefuseWhatTheFormatCannotHold)
 {
     const DWORD palette[kPaletteSize] = {};

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <png.h>
 #include <unistd.h>
@@ -236,6 +239,43 @@ TEST(SheetPngBleed, TransparentPixelsTakeTheNearestOpaqueColour)
                 }
         EXPECT_GT(nBled, 0);
     }
+}
+
+// The export asks for rows on several threads at once, in no set order, while the frames are
+// still being bled: every thread must get the rows a single one gets, whichever thread bled
+// their frames. A sheet dropped before any row is asked for stops its bleeding.
+TEST(SheetPngBleed, RowsAskedOnSeveralThreadsAtOnce)
+{
+    CFlicFile flic;
+    flic.Load(CString(Sample()));
+    const CSheetLayout layout = CSheetLayout::Of(flic);
+    { const CSheetPng dropped(flic, layout, {.bBleed = true}); }
+
+    const CSheetPng alone(flic, layout, {.bBleed = true});
+    const UINT nHeight = alone.GetFormat().nHeight;
+    const std::size_t nRowBytes = alone.GetFormat().GetRowBytes();
+    std::vector<BYTE> expected(nRowBytes * nHeight);
+    for (UINT y = 0; y < nHeight; ++y)
+        alone.GetRow(y, expected.data() + y * nRowBytes);
+
+    const CSheetPng shared(flic, layout, {.bBleed = true});
+    constexpr UINT kThreads = 4;
+    std::vector<UINT> nWrong(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (UINT t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                std::vector<BYTE> row(nRowBytes);
+                // Each from its own row on, the last thread backwards.
+                for (UINT i = 0; i < nHeight; ++i) {
+                    const UINT y = t + 1 == kThreads ? nHeight - 1 - i : (t * nHeight / kThreads + i) % nHeight;
+                    shared.GetRow(y, row.data());
+                    nWrong[t] += std::memcmp(row.data(), expected.data() + y * nRowBytes, nRowBytes) != 0;
+                }
+            });
+    }
+    for (UINT t = 0; t < kThreads; ++t)
+        EXPECT_EQ(nWrong[t], 0u) << "thread " << t;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, SheetPng, ::testing::Combine(::testing::ValuesIn(kSheets), ::testing::ValuesIn(kOptions)),
