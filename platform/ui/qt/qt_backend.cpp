@@ -30,7 +30,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QHBoxLayout>
