@@ -76,33 +76,40 @@ bool MadeOpaque(BYTE alpha)
     return static_cast<BYTE>(alpha - kOpaqueAlpha) < 255 - kOpaqueAlpha;
 }
 
-// Counts the pixels of partial alpha, which become transparent below kOpaqueAlpha and opaque
-// from it on.
-void CountPartialAlpha(const CPngImage& png, CIndexedSheet& sheet)
-{
-    // Local counters without branches: the loop over every pixel's alpha then vectorises, which
-    // it cannot while each count is a store that the pixel bytes might alias.
+// Local counters without branches: a loop over every pixel's alpha then vectorises, which it
+// cannot while each count is a store that the pixel bytes might alias.
+struct CPartialAlpha {
     std::size_t nTransparent = 0;
     std::size_t nOpaque = 0;
-    auto count = [&](BYTE alpha) {
+    void Count(BYTE alpha)
+    {
         nTransparent += MadeTransparent(alpha);
         nOpaque += MadeOpaque(alpha);
-    };
-    if (png.m_bPalette) {
-        // Most palettes are opaque or fully transparent entry by entry (export writes them so):
-        // then no pixel has partial alpha.
-        if (std::none_of(png.m_alpha.begin(), png.m_alpha.end(), [](BYTE a) { return a > 0 && a < 255; }))
-            return;
-        for (BYTE index : png.m_pixels)
-            count(index < png.m_alpha.size() ? png.m_alpha[index] : BYTE{255});
-    } else {
-        const BYTE* p = png.m_pixels.data();
-        const std::size_t n = png.m_pixels.size();
-        for (std::size_t i = 3; i < n; i += 4)
-            count(p[i]);
     }
-    sheet.m_nMadeTransparent = static_cast<LONGLONG>(nTransparent);
-    sheet.m_nMadeOpaque = static_cast<LONGLONG>(nOpaque);
+    void CountRgba(const BYTE* p, std::size_t nPixels)
+    {
+        for (std::size_t i = 0; i < nPixels; ++i)
+            Count(p[4 * i + 3]);
+    }
+    void AddTo(CIndexedSheet& sheet) const
+    {
+        sheet.m_nMadeTransparent += static_cast<LONGLONG>(nTransparent);
+        sheet.m_nMadeOpaque += static_cast<LONGLONG>(nOpaque);
+    }
+};
+
+// Counts a palette PNG's pixels of partial alpha, which become transparent below kOpaqueAlpha and
+// opaque from it on.
+void CountPartialAlpha(const CPngImage& png, CIndexedSheet& sheet)
+{
+    // Most palettes are opaque or fully transparent entry by entry (export writes them so): then
+    // no pixel has partial alpha.
+    if (std::none_of(png.m_alpha.begin(), png.m_alpha.end(), [](BYTE a) { return a > 0 && a < 255; }))
+        return;
+    CPartialAlpha counts;
+    for (BYTE index : png.m_pixels)
+        counts.Count(index < png.m_alpha.size() ? png.m_alpha[index] : BYTE{255});
+    counts.AddTo(sheet);
 }
 
 [[noreturn]] void TooManyColours(const CString& name, std::size_t n, const char* what)
@@ -113,72 +120,78 @@ void CountPartialAlpha(const CPngImage& png, CIndexedSheet& sheet)
                      CFileError::tooManyColours);
 }
 
-CIndexedSheet IndexRgba(const CPngImage& png, const CString& name, std::optional<DWORD> knownKey)
-{
-    CIndexedSheet sheet = Blank(png);
-    CColourSet opaque;
-    std::unordered_map<DWORD, BYTE> index;
-    std::size_t nColours = 0;
-    bool bKey = knownKey.has_value();
-    DWORD key = knownKey.value_or(kMagenta);
-    DWORD lastColour = 0;
-    BYTE lastIndex = 0;
-    bool bLast = false;
-    std::size_t nTransparent = 0;
-    std::size_t nOpaque = 0;
-    const BYTE* p = png.m_pixels.data();
-    BYTE* out = sheet.m_pixels.data();
-    const std::size_t n = sheet.m_pixels.size();
-    // Sheets are mostly runs: each run of pixels of the same four bytes is looked at once, its
-    // length found two pixels at a time once the next pixel repeats.
-    for (std::size_t i = 0; i < n;) {
-        const BYTE* pixel = p + 4 * i;
-        std::uint32_t value;
-        std::memcpy(&value, pixel, 4);
-        const std::uint64_t pair = std::uint64_t{value} << 32 | value;
-        std::size_t end = i + 1;
-        for (std::uint32_t one; end < n && (std::memcpy(&one, p + 4 * end, 4), one == value);) {
-            ++end;
-            for (std::uint64_t two; end + 2 <= n && (std::memcpy(&two, p + 4 * end, 8), two == pair);)
-                end += 2;
-        }
-        const std::size_t first = i, run = end - i;
-        i = end;
-
-        const BYTE alpha = pixel[3];
-        nTransparent += MadeTransparent(alpha) ? run : 0;
-        nOpaque += MadeOpaque(alpha) ? run : 0;
-        const DWORD colour = Rgb(pixel);
-        BYTE entry;
-        if (alpha < kOpaqueAlpha) {
-            entry = kKeyIndex;
-            if (!bKey)
-                bKey = true, key = colour;
-        } else if (bLast && colour == lastColour) {
-            entry = lastIndex;
-        } else {
-            if (opaque.Insert(colour) && ++nColours <= kKeyIndex) {
-                index.emplace(colour, static_cast<BYTE>(nColours - 1));
-                sheet.m_palette[nColours - 1] = colour;
+// The own-colour indexing of RGBA rows: opaque colours take entries in order of first
+// appearance, transparent pixels the key, and the first transparent pixel's colour is kept for
+// the key. Sheets are mostly runs: each run of pixels of the same four bytes is looked at once,
+// its length found two pixels at a time once the next pixel repeats.
+class COwnColourRows {
+public:
+    void Row(const BYTE* p, std::size_t n, BYTE* out, CIndexedSheet& sheet)
+    {
+        for (std::size_t i = 0; i < n;) {
+            const BYTE* pixel = p + 4 * i;
+            std::uint32_t value;
+            std::memcpy(&value, pixel, 4);
+            const std::uint64_t pair = std::uint64_t{value} << 32 | value;
+            std::size_t end = i + 1;
+            for (std::uint32_t one; end < n && (std::memcpy(&one, p + 4 * end, 4), one == value);) {
+                ++end;
+                for (std::uint64_t two; end + 2 <= n && (std::memcpy(&two, p + 4 * end, 8), two == pair);)
+                    end += 2;
             }
-            if (nColours > kKeyIndex)
-                continue;  // only counting now
-            entry = lastIndex = index.at(colour);
-            lastColour = colour;
-            bLast = true;
+            const std::size_t first = i, run = end - i;
+            i = end;
+
+            const BYTE alpha = pixel[3];
+            m_nTransparent += MadeTransparent(alpha) ? run : 0;
+            m_nOpaque += MadeOpaque(alpha) ? run : 0;
+            const DWORD colour = Rgb(pixel);
+            BYTE entry;
+            if (alpha < kOpaqueAlpha) {
+                entry = kKeyIndex;
+                if (!m_firstTransparent)
+                    m_firstTransparent = colour;
+            } else if (m_bLast && colour == m_lastColour) {
+                entry = m_lastIndex;
+            } else {
+                if (m_opaque.Insert(colour) && ++m_nColours <= kKeyIndex) {
+                    m_index.emplace(colour, static_cast<BYTE>(m_nColours - 1));
+                    sheet.m_palette[m_nColours - 1] = colour;
+                }
+                if (m_nColours > kKeyIndex)
+                    continue;  // only counting now
+                entry = m_lastIndex = m_index.at(colour);
+                m_lastColour = colour;
+                m_bLast = true;
+            }
+            if (run == 1)
+                out[first] = entry;  // noise: no call for one pixel
+            else
+                std::memset(out + first, entry, run);
         }
-        if (run == 1)
-            out[first] = entry;  // noise: no call for one pixel
-        else
-            std::memset(out + first, entry, run);
     }
-    if (nColours > kKeyIndex)
-        TooManyColours(name, nColours, "colours");
-    sheet.m_palette[kKeyIndex] = opaque.Contains(key) ? FreeKeyColour(opaque) : key;
-    sheet.m_nMadeTransparent = static_cast<LONGLONG>(nTransparent);
-    sheet.m_nMadeOpaque = static_cast<LONGLONG>(nOpaque);
-    return sheet;
-}
+
+    void Finish(CIndexedSheet& sheet, const CString& name, std::optional<DWORD> knownKey) const
+    {
+        if (m_nColours > kKeyIndex)
+            TooManyColours(name, m_nColours, "colours");
+        const DWORD key = knownKey.value_or(m_firstTransparent.value_or(kMagenta));
+        sheet.m_palette[kKeyIndex] = m_opaque.Contains(key) ? FreeKeyColour(m_opaque) : key;
+        sheet.m_nMadeTransparent = static_cast<LONGLONG>(m_nTransparent);
+        sheet.m_nMadeOpaque = static_cast<LONGLONG>(m_nOpaque);
+    }
+
+private:
+    CColourSet m_opaque;
+    std::unordered_map<DWORD, BYTE> m_index;
+    std::size_t m_nColours = 0;
+    std::optional<DWORD> m_firstTransparent;
+    DWORD m_lastColour = 0;
+    BYTE m_lastIndex = 0;
+    bool m_bLast = false;
+    std::size_t m_nTransparent = 0;
+    std::size_t m_nOpaque = 0;
+};
 
 // A palette PNG's entries padded to 256: black and opaque past its PLTE.
 void PaddedPalette(const CPngImage& png, CPaletteEntries& palette, BYTE (&alpha)[256])
@@ -257,8 +270,11 @@ CIndexedSheet IndexPalette(CPngImage png, const CString& name, std::optional<DWO
 
 CIndexedSheet IndexOwnColours(CPngImage png, const CString& strName, std::optional<DWORD> key)
 {
-    if (!png.m_bPalette)
-        return IndexRgba(png, strName, key);
+    if (!png.m_bPalette) {
+        CRgbaSheetIndexer indexer(strName);
+        indexer.TakeImage(png);
+        return indexer.Finish(key);
+    }
     // Counted first: a palette PNG's pixels move into the sheet.
     CIndexedSheet counts;
     CountPartialAlpha(png, counts);
@@ -275,16 +291,17 @@ namespace {
 // sheet has few colours and many pixels.
 class CPaletteMatcher {
 public:
-    CPaletteMatcher(const CPaletteEntries& palette, const CString& paletteName) : m_palette(palette)
+    explicit CPaletteMatcher(const CPaletteEntries& palette) : m_palette(palette)
     {
         for (int i = 0; i < kKeyIndex; ++i)
             if (palette[i] != palette[kKeyIndex]) {
                 m_candidates.push_back(static_cast<BYTE>(i));
                 m_exact.emplace(palette[i], static_cast<BYTE>(i));  // keeps the lowest entry
             }
-        if (m_candidates.empty())
-            throw CFileError(paletteName.str(), "%1 has no colour besides the transparent one (entry 255).");
     }
+
+    // Whether any entry can be taken; Match needs one.
+    bool HasCandidates() const { return !m_candidates.empty(); }
 
     // The entry for the colour and whether it is exact.
     std::pair<BYTE, bool> Match(DWORD colour)
@@ -322,63 +339,157 @@ private:
     std::unordered_map<DWORD, BYTE> m_nearest;
 };
 
-}  // namespace
+// The matching of pixels to a given palette. A refusal (a palette with no colour to take, or
+// with bStrict the first pixel without its exact colour) waits for Finish, so that the file's
+// other faults, found later in reading it, are told first.
+class CPaletteRows {
+public:
+    CPaletteRows(const CPaletteEntries& palette, const CString& paletteName, bool bStrict)
+        : m_palette(palette), m_matcher(m_palette), m_paletteName(paletteName), m_bStrict(bStrict)
+    {
+    }
 
-CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const CPaletteEntries& palette,
-                             const CString& strPaletteName, bool bStrict)
-{
-    CPaletteMatcher matcher(palette, strPaletteName);
-    CIndexedSheet sheet = Blank(png);
-    sheet.m_palette = palette;
-
-    // A palette PNG's colours, entry by entry.
-    CPaletteEntries pngPalette;
-    BYTE pngAlpha[256];
-    if (png.m_bPalette)
-        PaddedPalette(png, pngPalette, pngAlpha);
-
-    CountPartialAlpha(png, sheet);
-    const std::size_t nPixels = sheet.m_pixels.size();
-    for (std::size_t i = 0; i < nPixels; ++i) {
-        DWORD colour;
-        bool transparent;
-        if (png.m_bPalette) {
-            const BYTE entry = png.m_pixels[i];
-            colour = pngPalette[entry];
-            transparent = pngAlpha[entry] < kOpaqueAlpha;
-        } else {
-            const BYTE* p = png.m_pixels.data() + 4 * i;
-            colour = Rgb(p);
-            transparent = p[3] < kOpaqueAlpha;
-        }
-        if (transparent) {
-            sheet.m_pixels[i] = kKeyIndex;
-            continue;
-        }
-        const auto [entry, exact] = matcher.Match(colour);
+    // The entry of pixel i (counted row by row), counting the pixels that took another colour.
+    BYTE Take(DWORD colour, bool transparent, std::size_t i, CIndexedSheet& sheet)
+    {
+        if (transparent || m_miss || !m_matcher.HasCandidates())
+            return kKeyIndex;
+        const auto [entry, exact] = m_matcher.Match(colour);
         // The key's colour is the palette's, but a pixel of it would show transparent.
-        const bool bKeyColour = !exact && colour == palette[kKeyIndex];
-        if (!exact && bStrict) {
-            const std::size_t width = static_cast<std::size_t>(png.m_nWidth);
-            std::string pixel(1, '(');
-            pixel += std::to_string(i % width) + ", " + std::to_string(i / width) + ")";
-            throw CFileError(strName.str(),
-                             bKeyColour ? "%1 has the colour " + Hex(colour) + " at pixel " + pixel + "; in " +
-                                              strPaletteName.str() + " " + Hex(colour) +
-                                              " is entry 255, the transparent key, and no other entry holds it."
-                                        : "%1 has the colour " + Hex(colour) + " at pixel " + pixel + ", which " +
-                                              strPaletteName.str() + " does not hold.",
-                             CFileError::colourNotInPalette);
+        const bool bKeyColour = !exact && colour == m_palette[kKeyIndex];
+        if (!exact && m_bStrict) {
+            m_miss = Miss{i, colour, bKeyColour};
+            return kKeyIndex;
         }
         if (bKeyColour) {
             ++sheet.m_nKeyColoured;
             sheet.m_dKeyColourDistance =
-                std::sqrt(static_cast<double>(CPaletteMatcher::Distance(colour, palette[entry])));
+                std::sqrt(static_cast<double>(CPaletteMatcher::Distance(colour, m_palette[entry])));
         } else if (!exact) {
             ++sheet.m_nRemapped;
         }
-        sheet.m_pixels[i] = entry;
+        return entry;
     }
+
+    void Finish(const CString& name, LONG nWidth) const
+    {
+        if (!m_matcher.HasCandidates())
+            throw CFileError(m_paletteName.str(), "%1 has no colour besides the transparent one (entry 255).");
+        if (!m_miss)
+            return;
+        const std::size_t width = static_cast<std::size_t>(nWidth);
+        const std::string colour = Hex(m_miss->colour);
+        std::string pixel(1, '(');
+        pixel += std::to_string(m_miss->i % width) + ", " + std::to_string(m_miss->i / width) + ")";
+        throw CFileError(name.str(),
+                         m_miss->bKeyColour ? "%1 has the colour " + colour + " at pixel " + pixel + "; in " +
+                                                  m_paletteName.str() + " " + colour +
+                                                  " is entry 255, the transparent key, and no other entry holds it."
+                                            : "%1 has the colour " + colour + " at pixel " + pixel + ", which " +
+                                                  m_paletteName.str() + " does not hold.",
+                         CFileError::colourNotInPalette);
+    }
+
+private:
+    struct Miss {
+        std::size_t i;
+        DWORD colour;
+        bool bKeyColour;
+    };
+    CPaletteEntries m_palette;
+    CPaletteMatcher m_matcher;  // on m_palette
+    CString m_paletteName;
+    bool m_bStrict;
+    std::optional<Miss> m_miss;
+};
+
+}  // namespace
+
+struct CRgbaSheetIndexer::CState {
+    std::optional<COwnColourRows> own;
+    std::optional<CPaletteRows> toPalette;
+};
+
+CRgbaSheetIndexer::CRgbaSheetIndexer(const CString& strName) : m_strName(strName), m_pState(std::make_unique<CState>())
+{
+    m_pState->own.emplace();
+}
+
+CRgbaSheetIndexer::CRgbaSheetIndexer(const CString& strName, const CPaletteEntries& palette,
+                                     const CString& strPaletteName, bool bStrict)
+    : m_strName(strName), m_pState(std::make_unique<CState>())
+{
+    m_sheet.m_palette = palette;
+    m_pState->toPalette.emplace(m_sheet.m_palette, strPaletteName, bStrict);
+}
+
+CRgbaSheetIndexer::~CRgbaSheetIndexer() = default;
+
+void CRgbaSheetIndexer::BeginRows(LONG nWidth, LONG nHeight)
+{
+    m_sheet.m_nWidth = nWidth;
+    m_sheet.m_nHeight = nHeight;
+    m_sheet.m_pixels.resize(static_cast<std::size_t>(nWidth) * static_cast<std::size_t>(nHeight));
+    m_bBegun = true;
+}
+
+void CRgbaSheetIndexer::TakeRow(const BYTE* pRow, LONG y)
+{
+    const auto width = static_cast<std::size_t>(m_sheet.m_nWidth);
+    const std::size_t first = static_cast<std::size_t>(y) * width;
+    BYTE* out = m_sheet.m_pixels.data() + first;
+    if (m_pState->own) {
+        m_pState->own->Row(pRow, width, out, m_sheet);
+        return;
+    }
+    CPartialAlpha counts;
+    counts.CountRgba(pRow, width);
+    counts.AddTo(m_sheet);
+    for (std::size_t x = 0; x < width; ++x) {
+        const BYTE* p = pRow + 4 * x;
+        out[x] = m_pState->toPalette->Take(Rgb(p), p[3] < kOpaqueAlpha, first + x, m_sheet);
+    }
+}
+
+void CRgbaSheetIndexer::TakeImage(const CPngImage& png)
+{
+    BeginRows(png.m_nWidth, png.m_nHeight);
+    const std::size_t rowBytes = 4 * static_cast<std::size_t>(png.m_nWidth);
+    for (LONG y = 0; y < png.m_nHeight; ++y)
+        TakeRow(png.m_pixels.data() + static_cast<std::size_t>(y) * rowBytes, y);
+}
+
+CIndexedSheet CRgbaSheetIndexer::Finish(std::optional<DWORD> key)
+{
+    if (m_pState->own)
+        m_pState->own->Finish(m_sheet, m_strName, key);
+    else
+        m_pState->toPalette->Finish(m_strName, m_sheet.m_nWidth);
+    return std::move(m_sheet);
+}
+
+CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const CPaletteEntries& palette,
+                             const CString& strPaletteName, bool bStrict)
+{
+    if (!png.m_bPalette) {
+        CRgbaSheetIndexer indexer(strName, palette, strPaletteName, bStrict);
+        indexer.TakeImage(png);
+        return indexer.Finish();
+    }
+    CIndexedSheet sheet = Blank(png);
+    sheet.m_palette = palette;
+    CPaletteRows rows(palette, strPaletteName, bStrict);
+    // A palette PNG's colours, entry by entry.
+    CPaletteEntries pngPalette;
+    BYTE pngAlpha[256];
+    PaddedPalette(png, pngPalette, pngAlpha);
+    CountPartialAlpha(png, sheet);
+    const std::size_t nPixels = sheet.m_pixels.size();
+    for (std::size_t i = 0; i < nPixels; ++i) {
+        const BYTE entry = png.m_pixels[i];
+        sheet.m_pixels[i] = rows.Take(pngPalette[entry], pngAlpha[entry] < kOpaqueAlpha, i, sheet);
+    }
+    rows.Finish(strName, png.m_nWidth);
     return sheet;
 }
 

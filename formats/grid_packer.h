@@ -3,6 +3,7 @@
 // sheet into frames, row by row and column by column, as `export` lays them out.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,36 @@ CIndexedSheet IndexOwnColours(CPngImage png, const CString& strName, std::option
 // without its exact colour there is a CFileError (colourNotInPalette) naming it and its colour.
 CIndexedSheet IndexToPalette(const CPngImage& png, const CString& strName, const CPaletteEntries& palette,
                              const CString& strPaletteName, bool bStrict);
+
+// Indexes an RGBA sheet row by row as ReadPngFile reads it, so that only the indices are held:
+// in its own colours, as IndexOwnColours does, or on a given palette, as IndexToPalette does.
+// Finish gives the sheet, or throws what those would; until then nothing is refused, so that the
+// file's own faults are told first.
+class CRgbaSheetIndexer final : public CPngRowSink {
+public:
+    explicit CRgbaSheetIndexer(const CString& strName);
+    CRgbaSheetIndexer(const CString& strName, const CPaletteEntries& palette, const CString& strPaletteName,
+                      bool bStrict);
+    ~CRgbaSheetIndexer() override;
+    CRgbaSheetIndexer(const CRgbaSheetIndexer&) = delete;
+    CRgbaSheetIndexer& operator=(const CRgbaSheetIndexer&) = delete;
+
+    void BeginRows(LONG nWidth, LONG nHeight) override;
+    void TakeRow(const BYTE* pRow, LONG y) override;
+    // Every row of an RGBA image read whole.
+    void TakeImage(const CPngImage& png);
+    // Whether rows came (ReadPngFile reads an interlaced image whole instead).
+    bool HasRows() const { return m_bBegun; }
+    // The sheet, once; the key as IndexOwnColours takes it (its own colours only).
+    CIndexedSheet Finish(std::optional<DWORD> key = {});
+
+private:
+    struct CState;
+    CString m_strName;
+    CIndexedSheet m_sheet;
+    std::unique_ptr<CState> m_pState;
+    bool m_bBegun = false;
+};
 
 // Refuses (CFileError) a sheet of nWidth x nHeight pixels that nRows x nCols cells do not
 // divide, or whose cells would be wider or higher than a frame can be.

@@ -172,6 +172,19 @@ bool ReadRows(PngRead& r, const Geometry& g, png_bytepp rows, std::array<bool, 2
     return true;
 }
 
+// Hands each row of a non-interlaced image to the sink as it is read, through one row's buffer.
+bool StreamRows(PngRead& r, const Geometry& g, png_bytep row, CPngRowSink& sink)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return false;
+    for (png_uint_32 y = 0; y < g.height; ++y) {
+        png_read_row(r.png, row, nullptr);
+        sink.TakeRow(row, static_cast<LONG>(y));
+    }
+    png_read_end(r.png, r.info);
+    return true;
+}
+
 // libpng names a zero side only in a warning before its generic "Invalid IHDR data"; the header
 // itself says it plainly, at a fixed place after the signature.
 bool HasNoPixels(const BYTE* header, std::size_t size)
@@ -185,7 +198,16 @@ bool HasNoPixels(const BYTE* header, std::size_t size)
     return word(16) == 0 || word(20) == 0;
 }
 
-CPngImage ReadPng(CFile& file, const CString& name, LONGLONG nMaxPixels)
+CPngImage TakeTexts(const PngRead& r, CPngImage image)
+{
+    png_textp texts = nullptr;
+    const int nTexts = png_get_text(r.png, r.info, &texts, nullptr);
+    for (int i = 0; i < nTexts; ++i)
+        image.m_texts.emplace(texts[i].key, std::string(texts[i].text, texts[i].text_length));
+    return image;
+}
+
+CPngImage ReadPng(CFile& file, const CString& name, LONGLONG nMaxPixels, CPngRowSink* pRgbaRows)
 {
     // The signature and the header's size fields, read first so that the commonest faults get
     // their own message.
@@ -244,6 +266,13 @@ CPngImage ReadPng(CFile& file, const CString& name, LONGLONG nMaxPixels)
     image.m_nWidth = static_cast<LONG>(g.width);
     image.m_nHeight = static_cast<LONG>(g.height);
     image.m_bPalette = g.bPalette;
+    if (pRgbaRows != nullptr && !g.bPalette && g.nPasses == 1) {
+        std::vector<BYTE> row(g.rowBytes);
+        pRgbaRows->BeginRows(image.m_nWidth, image.m_nHeight);
+        if (!StreamRows(r, g, row.data(), *pRgbaRows))
+            failed();
+        return TakeTexts(r, std::move(image));
+    }
     image.m_pixels.resize(static_cast<std::size_t>(nPixels) * pixelBytes);
     std::vector<png_bytep> rows(g.height);
     for (png_uint_32 y = 0; y < g.height; ++y)
@@ -275,26 +304,23 @@ CPngImage ReadPng(CFile& file, const CString& name, LONGLONG nMaxPixels)
                                              " palette entries.");
         }
     }
-    png_textp texts = nullptr;
-    const int nTexts = png_get_text(r.png, r.info, &texts, nullptr);
-    for (int i = 0; i < nTexts; ++i)
-        image.m_texts.emplace(texts[i].key, std::string(texts[i].text, texts[i].text_length));
-    return image;
+    return TakeTexts(r, std::move(image));
 }
 
 }  // namespace
 
-CPngImage ReadPngFile(const CString& strPath, LONGLONG nMaxPixels)
+CPngImage ReadPngFile(const CString& strPath, LONGLONG nMaxPixels, CPngRowSink* pRgbaRows)
 {
     CFile file;
     CFileException error;
     if (!file.Open(strPath, CFile::modeRead | CFile::shareDenyNone, &error))
         throw error;
-    return ReadPng(file, strPath, nMaxPixels);
+    return ReadPng(file, strPath, nMaxPixels, pRgbaRows);
 }
 
-CPngImage ReadPngBytes(const BYTE* pData, std::size_t nSize, const CString& strName, LONGLONG nMaxPixels)
+CPngImage ReadPngBytes(const BYTE* pData, std::size_t nSize, const CString& strName, LONGLONG nMaxPixels,
+                       CPngRowSink* pRgbaRows)
 {
     CMemFile file(pData, nSize);
-    return ReadPng(file, strName, nMaxPixels);
+    return ReadPng(file, strName, nMaxPixels, pRgbaRows);
 }

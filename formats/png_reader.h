@@ -32,10 +32,23 @@ struct CPngImage {
     std::map<std::string, std::string> m_texts;
 };
 
+// Takes the rows of an image that becomes RGBA as they are read, so that the whole image is
+// never held.
+class CPngRowSink {
+public:
+    virtual ~CPngRowSink() = default;
+    // Before the first row, once the size has passed the reader's checks.
+    virtual void BeginRows(LONG nWidth, LONG nHeight) = 0;
+    // Row y (from 0) of nWidth pixels, red, green, blue, alpha.
+    virtual void TakeRow(const BYTE* pRow, LONG y) = 0;
+};
+
 // Reads the PNG file at strPath, or bytes in memory named strName in messages. A picture of more
 // than nMaxPixels pixels is refused before its pixels are allocated. Every failure is a
 // CFileError naming the file and what is wrong (not a PNG, truncated, no pixels, too
 // large, damaged, an animated PNG, an index past the palette) or a CFileException when the file
-// cannot be opened.
-CPngImage ReadPngFile(const CString& strPath, LONGLONG nMaxPixels);
-CPngImage ReadPngBytes(const BYTE* pData, std::size_t nSize, const CString& strName, LONGLONG nMaxPixels);
+// cannot be opened. With pRgbaRows, the rows of a non-interlaced image that becomes RGBA go there
+// as they are read instead of into m_pixels, which stays empty (an interlaced one is read whole).
+CPngImage ReadPngFile(const CString& strPath, LONGLONG nMaxPixels, CPngRowSink* pRgbaRows = nullptr);
+CPngImage ReadPngBytes(const BYTE* pData, std::size_t nSize, const CString& strName, LONGLONG nMaxPixels,
+                       CPngRowSink* pRgbaRows = nullptr);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "platform/core/file_error.h"
 #include "tests/support/case_name.h"
 #include "tests/support/load_helpers.h"
+#include "tests/support/png_fixture.h"
 #include "tests/support/reference_decoder.h"
 
 namespace {
@@ -342,6 +346,109 @@ TEST(GivenPalette, WithNothingButTheKeysColourIsRefused)
         ADD_FAILURE() << "indexed";
     } catch (const CFileError& e) {
         EXPECT_EQ(e.GetErrorMessage().str(), "game.act has no colour besides the transparent one (entry 255).");
+    }
+}
+
+// ---- RGBA rows indexed as they are read ----
+
+// 7 x 5 pixels with runs that go on across rows, partial alpha, a transparent first pixel whose
+// colour becomes the key, colours outside the game palette and the game palette's key colour.
+CPngImage RowsSheet()
+{
+    std::vector<Pixel> pixels;
+    const Pixel cycle[] = {{K, 0},   {A, 255}, {A, 255},          {A, 200},         {B, 255},
+                           {X, 255}, {X, 90},  {kMagenta, 255},   {Rgb(0, 0, 40), 255}, {C, 255},
+                           {C, 255}, {C, 255}, {Rgb(100, 100, 100), 255}};
+    for (int i = 0; i < 35; ++i)
+        pixels.push_back(cycle[(i / 2) % std::size(cycle)]);
+    CPngImage png = Rgba(pixels);
+    png.m_nWidth = 7;
+    png.m_nHeight = 5;
+    return png;
+}
+
+testpng::Bytes AsPng(const CPngImage& png)
+{
+    return testpng::WriteRgba(png.m_nWidth, png.m_nHeight, testpng::Bytes(png.m_pixels.begin(), png.m_pixels.end()));
+}
+
+void ExpectSameSheet(const CIndexedSheet& got, const CIndexedSheet& want)
+{
+    EXPECT_EQ(got.m_nWidth, want.m_nWidth);
+    EXPECT_EQ(got.m_nHeight, want.m_nHeight);
+    EXPECT_EQ(Plain(got.m_pixels), Plain(want.m_pixels));
+    EXPECT_EQ(got.m_palette, want.m_palette);
+    EXPECT_EQ(got.m_nRemapped, want.m_nRemapped);
+    EXPECT_EQ(got.m_nKeyColoured, want.m_nKeyColoured);
+    EXPECT_EQ(got.m_dKeyColourDistance, want.m_dKeyColourDistance);
+    EXPECT_EQ(got.m_nMadeTransparent, want.m_nMadeTransparent);
+    EXPECT_EQ(got.m_nMadeOpaque, want.m_nMadeOpaque);
+}
+
+TEST(RgbaRows, IndexAsTheWholeImageDoes)
+{
+    const CPngImage png = RowsSheet();
+    const testpng::Bytes file = AsPng(png);
+    for (const std::optional<DWORD> key : {std::optional<DWORD>{}, std::optional<DWORD>{Rgb(1, 1, 1)}}) {
+        CRgbaSheetIndexer rows("sheet.png");
+        EXPECT_TRUE(ReadPngBytes(file.data(), file.size(), "sheet.png", 1 << 20, &rows).m_pixels.empty());
+        ASSERT_TRUE(rows.HasRows());
+        ExpectSameSheet(rows.Finish(key), IndexOwnColours(png, "sheet.png", key));
+    }
+    CRgbaSheetIndexer rows("sheet.png", GamePalette(), "game.act", false);
+    ReadPngBytes(file.data(), file.size(), "sheet.png", 1 << 20, &rows);
+    const CIndexedSheet given = IndexToPalette(png, "sheet.png", GamePalette(), "game.act", false);
+    EXPECT_GT(given.m_nRemapped, 0);
+    EXPECT_GT(given.m_nKeyColoured, 0);
+    ExpectSameSheet(rows.Finish(), given);
+}
+
+TEST(RgbaRows, StrictNamesTheFirstPixelOfALaterRow)
+{
+    CPngImage png = RowsSheet();
+    for (std::size_t i = 0; i < png.m_pixels.size(); i += 4)
+        std::memcpy(&png.m_pixels[i], "\x64\x64\x64\xFF", 4);  // (100, 100, 100), entry 1
+    std::memcpy(&png.m_pixels[4 * (2 * 7 + 5)], "\x12\xAB\x34\xFF", 4);
+    std::memcpy(&png.m_pixels[4 * (3 * 7 + 1)], "\x01\x01\x01\xFF", 4);
+    const testpng::Bytes file = AsPng(png);
+    CRgbaSheetIndexer rows("sheet.png", GamePalette(), "game.act", true);
+    ReadPngBytes(file.data(), file.size(), "sheet.png", 1 << 20, &rows);
+    try {
+        rows.Finish();
+        ADD_FAILURE() << "indexed";
+    } catch (const CFileError& e) {
+        EXPECT_EQ(e.GetErrorMessage().str(),
+                  "sheet.png has the colour #12AB34 at pixel (5, 2), which game.act does not hold.");
+        EXPECT_EQ(e.m_cause, CFileError::colourNotInPalette);
+    }
+}
+
+// The colours are refused only once the file is read: a file cut short says so, as when it was
+// read whole before its colours were looked at.
+TEST(RgbaRows, RefuseColoursOnlyAfterTheFileIsRead)
+{
+    const CPngImage many = Colours(300);
+    testpng::Bytes file = AsPng(many);
+    file.resize(file.size() - 12);  // no end chunk
+    CPaletteEntries keyOnly;
+    keyOnly.fill(kMagenta);
+    struct Indexer {
+        const char* name;
+        std::unique_ptr<CRgbaSheetIndexer> rows;
+    };
+    Indexer indexers[] = {
+        {"ownColours", std::make_unique<CRgbaSheetIndexer>("sheet.png")},
+        {"strict", std::make_unique<CRgbaSheetIndexer>("sheet.png", GamePalette(), "game.act", true)},
+        {"paletteOfTheKeyOnly", std::make_unique<CRgbaSheetIndexer>("sheet.png", keyOnly, "game.act", false)},
+    };
+    for (Indexer& indexer : indexers) {
+        try {
+            ReadPngBytes(file.data(), file.size(), "sheet.png", 1 << 20, indexer.rows.get());
+            ADD_FAILURE() << indexer.name << ": read";
+        } catch (const CFileError& e) {
+            EXPECT_EQ(e.GetErrorMessage().str(), "sheet.png is truncated: it ends before its image data does.")
+                << indexer.name;
+        }
     }
 }
 

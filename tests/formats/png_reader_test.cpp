@@ -98,6 +98,42 @@ TEST_P(RgbaPng, ReadsAsEightBitRgba)
     EXPECT_EQ(Bytes(image.m_pixels.begin(), image.m_pixels.end()), c.rgba);
 }
 
+// Keeps the rows it is given, in the order they came.
+class CRowRecorder final : public CPngRowSink {
+public:
+    void BeginRows(LONG nWidth, LONG nHeight) override
+    {
+        m_nWidth = nWidth;
+        m_nHeight = nHeight;
+    }
+    void TakeRow(const BYTE* pRow, LONG y) override
+    {
+        EXPECT_EQ(y, m_nRows++);
+        m_rgba.insert(m_rgba.end(), pRow, pRow + 4 * m_nWidth);
+    }
+    LONG m_nWidth = 0, m_nHeight = 0, m_nRows = 0;
+    Bytes m_rgba;
+};
+
+// Row by row, the same pixels; an interlaced image is still read whole, as its rows come in passes.
+TEST_P(RgbaPng, GivesTheSameRowsToASink)
+{
+    const RgbaCase& c = GetParam();
+    const Bytes file = testpng::WritePng(c.picture);
+    CRowRecorder rows;
+    const CPngImage image = ReadPngBytes(file.data(), file.size(), "sheet.png", kNoLimit, &rows);
+    EXPECT_EQ(image.m_nWidth, c.picture.width);
+    if (c.picture.bInterlaced) {
+        EXPECT_EQ(Bytes(image.m_pixels.begin(), image.m_pixels.end()), c.rgba);
+        EXPECT_EQ(rows.m_nRows, 0);
+    } else {
+        EXPECT_TRUE(image.m_pixels.empty());
+        EXPECT_EQ(rows.m_nHeight, c.picture.height);
+        EXPECT_EQ(rows.m_nRows, c.picture.height);
+        EXPECT_EQ(rows.m_rgba, c.rgba);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ColourTypes, RgbaPng, testing::ValuesIn(kRgbaCases), testflic::CaseName());
 
 struct PaletteCase {
@@ -240,11 +276,14 @@ class BrokenPng : public testing::TestWithParam<BrokenCase> {};
 TEST_P(BrokenPng, FailsWithItsOwnMessage)
 {
     const BrokenCase& c = GetParam();
-    try {
-        ReadPngBytes(c.bytes.data(), c.bytes.size(), "sheet.png", c.maxPixels);
-        ADD_FAILURE() << "read without a failure";
-    } catch (const CFileError& e) {
-        EXPECT_EQ(e.GetErrorMessage().str(), c.message);
+    for (const bool bRows : {false, true}) {
+        CRowRecorder rows;
+        try {
+            ReadPngBytes(c.bytes.data(), c.bytes.size(), "sheet.png", c.maxPixels, bRows ? &rows : nullptr);
+            ADD_FAILURE() << "read without a failure, rows to a sink: " << bRows;
+        } catch (const CFileError& e) {
+            EXPECT_EQ(e.GetErrorMessage().str(), c.message) << "rows to a sink: " << bRows;
+        }
     }
 }
 

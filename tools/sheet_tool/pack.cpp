@@ -70,13 +70,15 @@ void Say(const std::string& line)
 }
 
 // The sheet's indices, in its own colours (the key colour as the sheet records it) or on the
-// palette given; a failure that an option mends says which. A palette PNG's pixels move into the
-// sheet.
-CIndexedSheet IndexSheet(CPngImage png, const PackOptions& options, const std::optional<CPaletteEntries>& palette,
-                         std::optional<DWORD> key)
+// palette given; a failure that an option mends says which. An RGBA sheet's rows went to the
+// indexer as they were read; a palette PNG's pixels move into the sheet.
+CIndexedSheet IndexSheet(CPngImage png, CRgbaSheetIndexer& rgbaRows, const PackOptions& options,
+                         const std::optional<CPaletteEntries>& palette, std::optional<DWORD> key)
 {
     const std::string& input = options.paths[0];
     try {
+        if (rgbaRows.HasRows())
+            return rgbaRows.Finish(key);
         return palette ? IndexToPalette(png, input, *palette, options.palette, options.bStrict)
                        : IndexOwnColours(std::move(png), input, key);
     } catch (CFileError& e) {
@@ -126,7 +128,12 @@ int RunPack(const PackOptions& options)
     std::optional<CPaletteEntries> palette;
     if (!options.palette.empty())
         palette = ReadPaletteFile(options.palette);
-    CPngImage png = ReadPngFile(input, CFlicLoadBudget::LargestPixelCount(false));
+    std::optional<CRgbaSheetIndexer> rgbaRows;
+    if (palette)
+        rgbaRows.emplace(input, *palette, options.palette, options.bStrict);
+    else
+        rgbaRows.emplace(input);
+    CPngImage png = ReadPngFile(input, CFlicLoadBudget::LargestPixelCount(false), &*rgbaRows);
     const auto recordText = png.m_texts.find(kSheetRecordKeyword);
     const std::optional<CSheetRecord> record =
         recordText != png.m_texts.end() ? std::optional(ParseSheetRecord(recordText->second, input)) : std::nullopt;
@@ -146,7 +153,7 @@ int RunPack(const PackOptions& options)
         CheckGridFits(png.m_nWidth, png.m_nHeight, nRows, nCols, input);
         layout = GridLayout(png.m_nWidth, png.m_nHeight, nRows, nCols);
     }
-    const CIndexedSheet sheet = IndexSheet(std::move(png), options, palette, record ? record->key : std::nullopt);
+    const CIndexedSheet sheet = IndexSheet(std::move(png), *rgbaRows, options, palette, record ? record->key : std::nullopt);
     COutputFile out(output);
     WriteGridFile(sheet, layout, out);
     out.Commit();
