@@ -406,13 +406,12 @@ private:
 }  // namespace
 
 struct CRgbaSheetIndexer::CState {
-    std::optional<COwnColourRows> own;
+    std::optional<COwnColourRows> own;  // made with the first row: its colour set is 2 MiB
     std::optional<CPaletteRows> toPalette;
 };
 
 CRgbaSheetIndexer::CRgbaSheetIndexer(const CString& strName) : m_strName(strName), m_pState(std::make_unique<CState>())
 {
-    m_pState->own.emplace();
 }
 
 CRgbaSheetIndexer::CRgbaSheetIndexer(const CString& strName, const CPaletteEntries& palette,
@@ -430,6 +429,8 @@ void CRgbaSheetIndexer::BeginRows(LONG nWidth, LONG nHeight)
     m_sheet.m_nWidth = nWidth;
     m_sheet.m_nHeight = nHeight;
     m_sheet.m_pixels.resize(static_cast<std::size_t>(nWidth) * static_cast<std::size_t>(nHeight));
+    if (!m_pState->toPalette)
+        m_pState->own.emplace();
     m_bBegun = true;
 }
 
@@ -461,7 +462,7 @@ void CRgbaSheetIndexer::TakeImage(const CPngImage& png)
 
 CIndexedSheet CRgbaSheetIndexer::Finish(std::optional<DWORD> key)
 {
-    if (m_pState->own)
+    if (!m_pState->toPalette)
         m_pState->own->Finish(m_sheet, m_strName, key);
     else
         m_pState->toPalette->Finish(m_strName, m_sheet.m_nWidth);

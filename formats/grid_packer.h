@@ -70,7 +70,7 @@ public:
     void TakeImage(const CPngImage& png);
     // Whether rows came (ReadPngFile reads an interlaced image whole instead).
     bool HasRows() const { return m_bBegun; }
-    // The sheet, once; the key as IndexOwnColours takes it (its own colours only).
+    // The sheet, once, after the rows; the key as IndexOwnColours takes it (its own colours only).
     CIndexedSheet Finish(std::optional<DWORD> key = {});
 
 private:
