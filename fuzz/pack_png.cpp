@@ -65,6 +65,29 @@ void Expect(const CException& e)
         std::abort();
 }
 
+// The sheet, or the message that refused it.
+template <typename Index>
+std::string Outcome(Index index)
+{
+    try {
+        const CIndexedSheet sheet = index();
+        return std::string(sheet.m_pixels.begin(), sheet.m_pixels.end()) +
+               std::string(reinterpret_cast<const char*>(sheet.m_palette.data()), sizeof sheet.m_palette);
+    } catch (const CException& e) {
+        return e.GetErrorMessage().str();
+    }
+}
+
+// An RGBA sheet's rows indexed as they are read give what the whole image gives.
+void CheckRowsAsRead(const std::uint8_t* data, std::size_t size, const CPngImage& png)
+{
+    CRgbaSheetIndexer rows("fuzz.png");
+    ReadPngBytes(data, size, "fuzz.png", kFuzzMaxPixels, &rows);
+    if (rows.HasRows() &&
+        Outcome([&] { return rows.Finish(); }) != Outcome([&] { return IndexOwnColours(png, "fuzz.png"); }))
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -76,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Expect(e);
         return 0;
     }
+    CheckRowsAsRead(data, size, png);
     try {
         PackAndCheck(IndexOwnColours(png, "fuzz.png"));
     } catch (const CException& e) {
