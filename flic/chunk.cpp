@@ -270,7 +270,7 @@ void DecodeOrdinaryPalette(CArchive& ar, CFlicFrame& frame, bool bSixBit)
 
 // Byte-oriented delta of FLI files: the first line, a line count, then per line a packet count
 // and packets of a column skip and a signed size (literal bytes, or one byte repeated).
-void DecodeDeltaFli(CArchive& ar, Picture& cur)
+void DecodeDeltaFliData(CArchive& ar, Picture& cur, PendingFill& start)
 {
     WORD first, lines;
     ar >> first >> lines;
@@ -287,18 +287,37 @@ void DecodeDeltaFli(CArchive& ar, Picture& cur)
             ar >> skip >> n;
             i += skip;
             if (n > 0) {
+                // Started first: bytes the file ends before keep the previous frame's.
+                start.Before(i + n);
                 ReadPixels(ar, cur, i, static_cast<UINT>(n));
                 i += n;
             } else if (n < 0) {
                 BYTE v;
                 ar >> v;
                 const LONGLONG end = std::min<LONGLONG>(i - n, cur.size);
+                start.Before(i);
                 if (end > i)
                     std::memset(cur.pixels + i, v, static_cast<std::size_t>(end - i));
+                start.After(end);
                 i -= n;
             }
         }
     }
+}
+
+// The delta changes a copy of the previous frame (pStart; nullptr when the picture already is
+// one), made as it goes.
+void DecodeDeltaFli(CArchive& ar, Picture& cur, const Picture* pStart)
+{
+    PendingFill start{cur, pStart != nullptr && pStart->pixels != cur.pixels, 0,
+                      pStart != nullptr ? pStart->pixels : nullptr};
+    try {
+        DecodeDeltaFliData(ar, cur, start);
+    } catch (...) {
+        start.Before(cur.size);
+        throw;
+    }
+    start.Before(cur.size);
 }
 
 // Reading one frame of an ordinary file from its own bytes (the frame record's body).
@@ -357,7 +376,8 @@ public:
 private:
     // The ordinary rule: a frame starts as a copy of the one before. The copy is made only when a
     // chunk draws on it; a chunk that overwrites every pixel (BYTE_RUN, FLI_COPY, BLACK) as the
-    // frame's first picture chunk makes it needless. Frame 0 starts black: its buffer is zeroed.
+    // frame's first picture chunk makes it needless, and a delta makes it as it goes. Frame 0
+    // starts black: its buffer is zeroed.
     void Start()
     {
         if (!m_bStarted)
@@ -383,17 +403,20 @@ private:
             DecodeOrdinaryPalette(ar, m_frame, type == FLI_COLOR_64);
             break;
         case FLI_DELTA_FLC: {
-            // A frame not yet started is copied from the previous one as the delta goes: the
-            // pixels it codes are not copied first.
+            // A frame not yet started is copied from the previous one as the delta goes, the
+            // pixels it codes not copied first; it has started also when the data ends early.
             PendingFill start{m_cur, !m_bStarted && m_cur.pixels != m_prev.pixels, 0, m_prev.pixels};
             m_bStarted = true;
             DecodeDeltaFlcStarted(ar, m_cur, nullptr, start);
             break;
         }
-        case FLI_DELTA_FLI:
-            Start();
-            DecodeDeltaFli(ar, m_cur);
+        case FLI_DELTA_FLI: {
+            // Started before it decodes: a delta whose data ends early has started the frame.
+            const Picture* pStart = m_bStarted ? nullptr : &m_prev;
+            m_bStarted = true;
+            DecodeDeltaFli(ar, m_cur, pStart);
             break;
+        }
         case FLI_BLACK:
             // A 6-byte chunk clearing the whole picture: charged like a delta's fill.
             m_context.SpendPicturePasses(m_cur.size);
@@ -479,8 +502,8 @@ void DecodeGridChunk(CArchive& ar, CFlicLoadContext& context, const CChunkHeader
         // Its lines change a copy of the previous frame, charged like a delta's line copies.
         Picture cur(context, frame.m_pPixels);
         context.SpendPicturePasses(cur.size);
-        CopyFromPrevious(cur, Picture(context, prev.m_pPixels), 0, cur.size);
-        DecodeDeltaFli(ar, cur);
+        const Picture before(context, prev.m_pPixels);
+        DecodeDeltaFli(ar, cur, &before);
         break;
     }
     case FLI_BLACK: {
