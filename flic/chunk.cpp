@@ -73,21 +73,28 @@ void DecodeColor256(CArchive& ar, CFlicFrame& frame, const CFlicFrame& prev)
     }
 }
 
-// The grid fill, made as the decoding goes: every pixel is filled before anything writes at or
-// past it, so that a pixel a line copy or a packet writes is written once, and the picture ends
-// as if it had been filled first.
+// A picture's start, made as the decoding goes: the grid fill, or the copy of the previous frame
+// an ordinary frame starts as. Every pixel gets its start before anything writes at or past it,
+// so that a pixel a line copy or a packet writes is written once, and the picture ends as if it
+// had been started first.
 struct PendingFill {
     Picture& cur;
     bool bActive;
     BYTE value;
-    LONGLONG done = 0;  // pixels [0, done) are filled or written
+    const BYTE* pCopy = nullptr;  // the pixels to start from instead of the value
+    LONGLONG done = 0;            // pixels [0, done) are started or written
 
-    // Fills what lies before pixel i; a write at i may follow.
+    // Starts what lies before pixel i; a write at i may follow.
     void Before(LONGLONG i)
     {
         const LONGLONG end = std::min(i, cur.size);
-        if (bActive && end > done)
-            std::memset(cur.pixels + done, value, static_cast<std::size_t>(end - done));
+        if (bActive && end > done) {
+            const auto n = static_cast<std::size_t>(end - done);
+            if (pCopy != nullptr)
+                std::memcpy(cur.pixels + done, pCopy + done, n);
+            else
+                std::memset(cur.pixels + done, value, n);
+        }
         done = std::max(done, end);
     }
     // Pixels before i have been written.
@@ -95,8 +102,8 @@ struct PendingFill {
 };
 
 // Word-oriented delta. A grid file gives the previous frame (pPrev): the picture is filled and
-// skipped lines and columns are copied from it. An ordinary file gives none: its picture already
-// is a copy of the previous frame, and what a delta skips simply stays.
+// skipped lines and columns are copied from it. An ordinary file gives none: its picture is, or
+// through the fill becomes, a copy of the previous frame, and what a delta skips simply stays.
 void DecodeDeltaFlcData(CArchive& ar, Picture& cur, const Picture* pPrev, PendingFill& fill)
 {
     const LONGLONG width = cur.width;
@@ -176,23 +183,9 @@ void DecodeDeltaFlcData(CArchive& ar, Picture& cur, const Picture* pPrev, Pendin
     }
 }
 
-void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture* pPrev, CFlicLoadContext& context)
+// The delta, its picture started wherever the data ends.
+void DecodeDeltaFlcStarted(CArchive& ar, Picture& cur, const Picture* pPrev, PendingFill& fill)
 {
-    // The quirk of grid files: the picture starts as the previous frame's top-left pixel
-    // everywhere, not as a copy of the previous frame; only skipped lines and columns copy it.
-    PendingFill fill{cur, false, 0};
-    if (pPrev != nullptr) {
-        // The fill and the line copies each cover the picture at most once per chunk.
-        context.SpendPicturePasses(2 * cur.size);
-        if (cur.size > 0) {
-            fill.value = pPrev->pixels[0];
-            // A frame that is its own previous frame copies from itself: it is filled at once.
-            if (cur.pixels == pPrev->pixels)
-                std::memset(cur.pixels, fill.value, static_cast<std::size_t>(cur.size));
-            else
-                fill.bActive = true;
-        }
-    }
     try {
         DecodeDeltaFlcData(ar, cur, pPrev, fill);
     } catch (...) {
@@ -200,6 +193,24 @@ void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture* pPrev, CFlicLoadC
         throw;
     }
     fill.Before(cur.size);
+}
+
+void DecodeDeltaFlc(CArchive& ar, Picture& cur, const Picture& prev, CFlicLoadContext& context)
+{
+    // The quirk of grid files: the picture starts as the previous frame's top-left pixel
+    // everywhere, not as a copy of the previous frame; only skipped lines and columns copy it.
+    PendingFill fill{cur, false, 0};
+    // The fill and the line copies each cover the picture at most once per chunk.
+    context.SpendPicturePasses(2 * cur.size);
+    if (cur.size > 0) {
+        fill.value = prev.pixels[0];
+        // A frame that is its own previous frame copies from itself: it is filled at once.
+        if (cur.pixels == prev.pixels)
+            std::memset(cur.pixels, fill.value, static_cast<std::size_t>(cur.size));
+        else
+            fill.bActive = true;
+    }
+    DecodeDeltaFlcStarted(ar, cur, &prev, fill);
 }
 
 // reached: every pixel before it has been written (for a caller that must complete the picture
@@ -259,7 +270,7 @@ void DecodeOrdinaryPalette(CArchive& ar, CFlicFrame& frame, bool bSixBit)
 
 // Byte-oriented delta of FLI files: the first line, a line count, then per line a packet count
 // and packets of a column skip and a signed size (literal bytes, or one byte repeated).
-void DecodeDeltaFli(CArchive& ar, Picture& cur)
+void DecodeDeltaFliData(CArchive& ar, Picture& cur, PendingFill& start)
 {
     WORD first, lines;
     ar >> first >> lines;
@@ -276,18 +287,37 @@ void DecodeDeltaFli(CArchive& ar, Picture& cur)
             ar >> skip >> n;
             i += skip;
             if (n > 0) {
+                // Started first: bytes the file ends before keep the previous frame's.
+                start.Before(i + n);
                 ReadPixels(ar, cur, i, static_cast<UINT>(n));
                 i += n;
             } else if (n < 0) {
                 BYTE v;
                 ar >> v;
                 const LONGLONG end = std::min<LONGLONG>(i - n, cur.size);
+                start.Before(i);
                 if (end > i)
                     std::memset(cur.pixels + i, v, static_cast<std::size_t>(end - i));
+                start.After(end);
                 i -= n;
             }
         }
     }
+}
+
+// The delta changes a copy of the previous frame (pStart; nullptr when the picture already is
+// one), made as it goes.
+void DecodeDeltaFli(CArchive& ar, Picture& cur, const Picture* pStart)
+{
+    PendingFill start{cur, pStart != nullptr && pStart->pixels != cur.pixels, 0,
+                      pStart != nullptr ? pStart->pixels : nullptr};
+    try {
+        DecodeDeltaFliData(ar, cur, start);
+    } catch (...) {
+        start.Before(cur.size);
+        throw;
+    }
+    start.Before(cur.size);
 }
 
 // Reading one frame of an ordinary file from its own bytes (the frame record's body).
@@ -346,7 +376,8 @@ public:
 private:
     // The ordinary rule: a frame starts as a copy of the one before. The copy is made only when a
     // chunk draws on it; a chunk that overwrites every pixel (BYTE_RUN, FLI_COPY, BLACK) as the
-    // frame's first picture chunk makes it needless. Frame 0 starts black: its buffer is zeroed.
+    // frame's first picture chunk makes it needless, and a delta makes it as it goes. Frame 0
+    // starts black: its buffer is zeroed.
     void Start()
     {
         if (!m_bStarted)
@@ -371,14 +402,21 @@ private:
         case FLI_COLOR_64:
             DecodeOrdinaryPalette(ar, m_frame, type == FLI_COLOR_64);
             break;
-        case FLI_DELTA_FLC:
-            Start();
-            DecodeDeltaFlc(ar, m_cur, nullptr, m_context);
+        case FLI_DELTA_FLC: {
+            // A frame not yet started is copied from the previous one as the delta goes, the
+            // pixels it codes not copied first; it has started also when the data ends early.
+            PendingFill start{m_cur, !m_bStarted && m_cur.pixels != m_prev.pixels, 0, m_prev.pixels};
+            m_bStarted = true;
+            DecodeDeltaFlcStarted(ar, m_cur, nullptr, start);
             break;
-        case FLI_DELTA_FLI:
-            Start();
-            DecodeDeltaFli(ar, m_cur);
+        }
+        case FLI_DELTA_FLI: {
+            // Started before it decodes: a delta whose data ends early has started the frame.
+            const Picture* pStart = m_bStarted ? nullptr : &m_prev;
+            m_bStarted = true;
+            DecodeDeltaFli(ar, m_cur, pStart);
             break;
+        }
         case FLI_BLACK:
             // A 6-byte chunk clearing the whole picture: charged like a delta's fill.
             m_context.SpendPicturePasses(m_cur.size);
@@ -446,7 +484,7 @@ void DecodeGridChunk(CArchive& ar, CFlicLoadContext& context, const CChunkHeader
     case FLI_DELTA_FLC: {
         Picture cur(context, frame.m_pPixels);
         const Picture before(context, prev.m_pPixels);
-        DecodeDeltaFlc(ar, cur, &before, context);
+        DecodeDeltaFlc(ar, cur, before, context);
         break;
     }
     case FLI_BYTE_RUN: {
@@ -464,8 +502,8 @@ void DecodeGridChunk(CArchive& ar, CFlicLoadContext& context, const CChunkHeader
         // Its lines change a copy of the previous frame, charged like a delta's line copies.
         Picture cur(context, frame.m_pPixels);
         context.SpendPicturePasses(cur.size);
-        CopyFromPrevious(cur, Picture(context, prev.m_pPixels), 0, cur.size);
-        DecodeDeltaFli(ar, cur);
+        const Picture before(context, prev.m_pPixels);
+        DecodeDeltaFli(ar, cur, &before);
         break;
     }
     case FLI_BLACK: {

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <memory>
+#include <new>
 #include <string>
-#include <vector>
 
 #include "flic/load_context.h"
 #include "platform/core/exception.h"
@@ -192,6 +194,56 @@ void ReadFrameRecordHeader(CArchive& ar, CFlicLoadContext& context, CFlicFrame* 
         std::memcpy(frame.m_palette, pFrames[k - 1].m_palette, sizeof frame.m_palette);
 }
 
+// Reads the archive on to the end of its file, or to its read limit (bAtReadLimit), into one
+// buffer of nBytes that is not cleared first. It is sized from the file's size, with a byte to
+// spare so that the first read already meets the end; a file that grows meanwhile, or a pipe
+// (which has no size), is read on into a buffer twice as large each time.
+std::unique_ptr<BYTE[]> ReadRest(CArchive& ar, std::size_t& nBytes, bool& bAtReadLimit)
+{
+    constexpr ULONGLONG kLeastStep = 64 << 10;
+    const ULONGLONG position = ar.GetPosition();
+    const ULONGLONG length = ar.GetFile()->GetLength();
+    const ULONGLONG limit = ar.GetReadLimit();
+    const ULONGLONG room = limit > position ? limit - position : 0;
+    ULONGLONG want = std::min(length > position ? length - position : 0, room) + 1;
+    want = std::max(want, kLeastStep);
+    std::unique_ptr<BYTE[]> data;
+    std::size_t capacity = 0;
+    nBytes = 0;
+    bAtReadLimit = false;
+    for (;;) {
+        const ULONGLONG step = std::min<ULONGLONG>(want, std::numeric_limits<UINT>::max());
+        if (nBytes + step > std::numeric_limits<std::size_t>::max())
+            AfxThrowMemoryException();
+        if (nBytes + step > capacity) {
+            const std::size_t grown = static_cast<std::size_t>(nBytes + step);
+            std::unique_ptr<BYTE[]> larger(new (std::nothrow) BYTE[grown]);
+            if (larger == nullptr)
+                AfxThrowMemoryException();
+            if (nBytes > 0)
+                std::memcpy(larger.get(), data.get(), nBytes);
+            data = std::move(larger);
+            capacity = grown;
+        }
+        const ULONGLONG before = ar.GetPosition();
+        UINT n = 0;
+        try {
+            n = ar.Read(data.get() + nBytes, static_cast<UINT>(step));
+        } catch (const CArchiveException& e) {
+            if (e.m_cause != CArchiveException::readLimit)
+                throw;
+            // What the read took before it met the limit is kept.
+            nBytes += static_cast<std::size_t>(ar.GetPosition() - before);
+            bAtReadLimit = true;
+            return data;
+        }
+        nBytes += n;
+        if (n < step)
+            return data;
+        want = nBytes;
+    }
+}
+
 }  // namespace
 
 void CFlicFile::Serialize(CArchive& ar, CFlicLoadReporter* pReporter)
@@ -284,21 +336,9 @@ void CFlicFile::ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONG
     // The rest of the file, as far as the load may read, in one buffer: frame records are found
     // and decoded in it. Bytes past the read limit are left unread; a frame that would need them
     // fails as that limit.
-    std::vector<BYTE> data;
+    std::size_t nData = 0;
     bool bAtReadLimit = false;
-    try {
-        constexpr std::size_t kStep = std::size_t{1} << 20;
-        for (std::size_t n = kStep; n == kStep;) {
-            const std::size_t old = data.size();
-            data.resize(old + kStep);
-            n = ar.Read(data.data() + old, static_cast<UINT>(kStep));
-            data.resize(old + n);
-        }
-    } catch (const CArchiveException& e) {
-        if (e.m_cause != CArchiveException::readLimit)
-            throw;
-        bAtReadLimit = true;
-    }
+    std::unique_ptr<BYTE[]> data = ReadRest(ar, nData, bAtReadLimit);
 
     // FLC's oframe1 says where frame 0 starts. It is followed when a frame record stands there;
     // otherwise (FLI has no such field) frames start after the header, records before them
@@ -306,11 +346,11 @@ void CFlicFile::ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONG
     std::size_t start = 0;
     if (m_header.type == FLIC_TYPE_FLC && m_header.oframe1 > kFlicHeaderSize) {
         const std::size_t offset = m_header.oframe1 - kFlicHeaderSize;
-        if (offset <= data.size() && data.size() - offset >= kChunkHeaderSize &&
-            Le16(data.data() + offset + 4) == FLI_FRAME_TYPE)
+        if (offset <= nData && nData - offset >= kChunkHeaderSize &&
+            Le16(data.get() + offset + 4) == FLI_FRAME_TYPE)
             start = offset;
     }
-    CMemFile file(data.data() + start, data.size() - start, context.path);
+    CMemFile file(data.get() + start, nData - start, context.path);
     CArchive in(&file, CArchive::load, 4096);
     // A file that ends early keeps the frames it holds, as players show them; one that ends
     // before its first frame is whole holds nothing to show.
@@ -336,8 +376,8 @@ void CFlicFile::ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONG
         // do.
         const std::size_t offset = start + static_cast<std::size_t>(in.GetPosition());
         const std::size_t nDeclared = std::max<DWORD>(frame.m_header.size, kFrameHeaderSize) - kFrameHeaderSize;
-        const std::size_t nBody = std::min(nDeclared, data.size() - offset);
-        const bool bChunksWhole = DecodeOrdinaryFrame(context, frame, *frame.m_pPrev, data.data() + offset, nBody);
+        const std::size_t nBody = std::min(nDeclared, nData - offset);
+        const bool bChunksWhole = DecodeOrdinaryFrame(context, frame, *frame.m_pPrev, data.get() + offset, nBody);
         in.Skip(nBody);
         // A frame whose chunks are all there is whole, though its size may count a padding byte
         // more than the file holds (as hopper.fli does).

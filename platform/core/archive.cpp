@@ -54,17 +54,23 @@ std::size_t CArchive::Refill(UINT nBytesNeeded)
     m_lpBufMax = m_lpBufStart + unread;
     std::size_t present = unread;
     while (present < nBytesNeeded && present < m_nBufSize) {
-        const ULONGLONG allowed = m_nReadLimit > m_nFileBytes ? m_nReadLimit - m_nFileBytes : 0;
-        if (allowed == 0)
-            ThrowReadLimit();
-        const UINT n = m_pFile->Read(m_lpBufMax, static_cast<UINT>(std::min<ULONGLONG>(m_nBufSize - present, allowed)));
+        const UINT n = ReadFromFile(m_lpBufMax, static_cast<UINT>(m_nBufSize - present));
         if (n == 0)
             break;
         m_lpBufMax += n;
         present += n;
-        m_nFileBytes += n;
     }
     return present;
+}
+
+UINT CArchive::ReadFromFile(BYTE* lpBuf, UINT nMax)
+{
+    const ULONGLONG allowed = m_nReadLimit > m_nFileBytes ? m_nReadLimit - m_nFileBytes : 0;
+    if (allowed == 0)
+        ThrowReadLimit();
+    const UINT n = m_pFile->Read(lpBuf, static_cast<UINT>(std::min<ULONGLONG>(nMax, allowed)));
+    m_nFileBytes += n;
+    return n;
 }
 
 UINT CArchive::Read(void* lpBuf, UINT nMax)
@@ -72,6 +78,13 @@ UINT CArchive::Read(void* lpBuf, UINT nMax)
     BYTE* out = static_cast<BYTE*>(lpBuf);
     UINT done = 0;
     while (done < nMax) {
+        if (m_lpBufCur == m_lpBufMax && m_bLoading && nMax - done >= m_nBufSize) {
+            const UINT n = ReadFromFile(out + done, nMax - done);
+            if (n == 0)
+                break;
+            done += n;
+            continue;
+        }
         if (m_lpBufCur == m_lpBufMax && Refill(1) == 0)
             break;
         const UINT n = std::min<UINT>(nMax - done, static_cast<UINT>(m_lpBufMax - m_lpBufCur));

@@ -25,6 +25,7 @@ public:
     // needs bytes past the bound raises CArchiveException with the readLimit cause, so that no
     // file (a pipe of endless data among them) makes a load read without end.
     void SetReadLimit(ULONGLONG nMaxBytes) { m_nReadLimit = nMaxBytes; }
+    ULONGLONG GetReadLimit() const { return m_nReadLimit; }
 
     CArchive& operator>>(BYTE& b)
     {
@@ -65,7 +66,8 @@ public:
         return *this;
     }
 
-    // Reads up to nMax bytes and returns how many there were before the end of the file.
+    // Reads up to nMax bytes and returns how many there were before the end of the file. A read
+    // larger than the buffer goes straight from the file into lpBuf.
     UINT Read(void* lpBuf, UINT nMax);
     // Reads exactly nCount bytes, or raises the end-of-file exception.
     void ReadExact(void* lpBuf, UINT nCount);
@@ -80,6 +82,8 @@ private:
     // Moves the unread bytes to the front and reads from the file until nBytesNeeded are there,
     // the buffer is full or the file ends; returns how many unread bytes the buffer holds.
     std::size_t Refill(UINT nBytesNeeded);
+    // One read of the file, within the read limit, into lpBuf; 0 at the end of the file.
+    UINT ReadFromFile(BYTE* lpBuf, UINT nMax);
     [[noreturn]] void ThrowEndOfFile() const;
     [[noreturn]] void ThrowReadLimit() const;
 

@@ -97,6 +97,14 @@ UINT CFile::Read(void* lpBuf, UINT nCount)
     }
 }
 
+ULONGLONG CFile::GetLength() const
+{
+    struct stat st {};
+    if (m_hFile < 0 || ::fstat(m_hFile, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+        return 0;
+    return static_cast<ULONGLONG>(st.st_size);
+}
+
 void CFile::Close()
 {
     if (m_hFile >= 0) {

@@ -24,6 +24,8 @@ public:
     // Reads up to nCount bytes and returns how many were read (0 at the end of the file).
     // Reading with no file open raises the failure of the last open, naming the remembered path.
     virtual UINT Read(void* lpBuf, UINT nCount);
+    // The file's size as the system gives it now: 0 for a pipe or a device, which have none.
+    virtual ULONGLONG GetLength() const;
     virtual void Close();
 
     CString GetFilePath() const { return m_strFileName; }
@@ -48,6 +50,7 @@ public:
     }
 
     UINT Read(void* lpBuf, UINT nCount) override;
+    ULONGLONG GetLength() const override { return m_nViewSize; }
 
 private:
     const BYTE* m_pView = nullptr;

@@ -108,6 +108,27 @@ TEST(Archive, ReadLimitStopsAReaderThatWouldGoOn)
     EXPECT_EQ(ArchiveError([&] { ar.Skip(1); }), "an unnamed file holds more data than its frames can use.");
 }
 
+// A read larger than the buffer goes straight from the file, and still stops at the limit with
+// what came before it taken, and the position counting every byte given.
+TEST(Archive, LargeReadKeepsItsPlaceAndTheReadLimit)
+{
+    Bytes bytes(20000);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<BYTE>(i * 7);
+    CMemFile file(bytes.data(), bytes.size());
+    CArchive ar(&file, CArchive::load, 4096);
+    ar.SetReadLimit(15000);
+    BYTE b;
+    ar >> b;
+    Bytes out(12000);
+    EXPECT_EQ(ar.Read(out.data(), 12000), 12000u);
+    EXPECT_EQ(ar.GetPosition(), 12001u);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + 1));
+    EXPECT_EQ(ArchiveError([&] { ar.Read(out.data(), 12000); }), "an unnamed file holds more data than its frames can use.");
+    EXPECT_EQ(ar.GetPosition(), 15000u);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2999, bytes.begin() + 12001));
+}
+
 // What reading a file that failed to open says: the open's own failure, at the first read.
 std::string FirstReadError(const std::string& path)
 {
