@@ -31,24 +31,7 @@ std::string WriteGrid()
     std::vector<unsigned long> palette(256);
     for (int i = 0; i < 256; ++i)
         palette[static_cast<std::size_t>(i)] = static_cast<unsigned long>(i * 0x010203);
-    std::vector<Bytes> frames;
-    for (int k = 0; k < kRows * kCols; ++k) {
-        Bytes pixels(static_cast<std::size_t>(kW * kH), static_cast<BYTE>(k + 1));
-        pixels[0] = 255;
-        std::vector<Bytes> chunks;
-        if (k == 0) {
-            chunks.push_back(Chunk(FLI_COLOR_256, Color256(0, palette)));
-            chunks.push_back(Chunk(0x3E7, Bytes(6, 0)));
-        }
-        chunks.push_back(Chunk(FLI_BYTE_RUN, ByteRunLiteral(kW, kH, pixels)));
-        frames.push_back(Frame(chunks));
-    }
-    Header header;
-    header.width = kW;
-    header.height = kH;
-    header.rows = kRows;
-    header.lastColumn = kCols - 1;
-    return WriteTempFile("preload-grid.flc", File(header, frames));
+    return WriteTempFile("preload-grid.flc", LiteralGridFile(kRows, kCols, kW, kH, palette, {Chunk(0x3E7, Bytes(6, 0))}));
 }
 
 // Graphics objects made and freed on this thread while the preload runs.

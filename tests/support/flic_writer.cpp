@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "flic/flic_file.h"
+
 namespace testflic {
 
 ByteWriter& ByteWriter::u8(unsigned v)
@@ -121,6 +123,30 @@ Bytes ByteRunLiteral(int width, int height, const Bytes& pixels)
 Bytes Prefix(unsigned long size, const Bytes& body)
 {
     return ByteWriter().u32(size).u16(0xF100).u16(0).fill(8, 0).bytes(body);
+}
+
+Bytes LiteralGridFile(int rows, int columns, int width, int height, const std::vector<unsigned long>& palette,
+                      const std::vector<Bytes>& extraChunksOfFirstFrame)
+{
+    std::vector<Bytes> frames;
+    for (int k = 0; k < rows * columns; ++k) {
+        Bytes pixels(static_cast<std::size_t>(width * height), static_cast<BYTE>(k + 1));
+        pixels[0] = 255;
+        std::vector<Bytes> chunks;
+        if (k == 0) {
+            chunks.push_back(Chunk(FLI_COLOR_256, Color256(0, palette)));
+            for (const Bytes& extra : extraChunksOfFirstFrame)
+                chunks.push_back(extra);
+        }
+        chunks.push_back(Chunk(FLI_BYTE_RUN, ByteRunLiteral(width, height, pixels)));
+        frames.push_back(Frame(chunks));
+    }
+    Header header;
+    header.width = width;
+    header.height = height;
+    header.rows = rows;
+    header.lastColumn = columns - 1;
+    return File(header, frames);
 }
 
 Bytes Concat(std::initializer_list<Bytes> parts)

@@ -56,6 +56,11 @@ Bytes File(const Header& header, const std::vector<Bytes>& frames);
 Bytes Color256(unsigned first, const std::vector<unsigned long>& rgbTriples);
 // BYTE_RUN payload coding every row as literal packets (no compression), packet count 0.
 Bytes ByteRunLiteral(int width, int height, const Bytes& pixels);
+// A grid file of rows x columns frames of width x height pixels, frame k all index k + 1 but for
+// index 255 at its first pixel, each a BYTE_RUN literal; the first frame carries the palette
+// (256 triples) and then the extra chunks.
+Bytes LiteralGridFile(int rows, int columns, int width, int height, const std::vector<unsigned long>& palette,
+                      const std::vector<Bytes>& extraChunksOfFirstFrame = {});
 // A prefix record as Animator Pro writes it: 16-byte header of type 0xF100 plus the body.
 Bytes Prefix(unsigned long size, const Bytes& body);
 

@@ -47,25 +47,7 @@ inline Bytes GridFile(int nRows, int nCols, const std::vector<Bytes>& extraChunk
     for (int i = 1; i < 255; ++i)
         palette[static_cast<std::size_t>(i)] = ColourOf(i);
     palette[255] = kKey;
-    std::vector<Bytes> frames;
-    for (int k = 0; k < nRows * nCols; ++k) {
-        Bytes pixels(static_cast<std::size_t>(nWidth * nHeight), static_cast<BYTE>(k + 1));
-        pixels[0] = 255;
-        std::vector<Bytes> chunks;
-        if (k == 0) {
-            chunks.push_back(Chunk(FLI_COLOR_256, Color256(0, palette)));
-            for (const Bytes& extra : extraChunksOfFirstFrame)
-                chunks.push_back(extra);
-        }
-        chunks.push_back(Chunk(FLI_BYTE_RUN, ByteRunLiteral(nWidth, nHeight, pixels)));
-        frames.push_back(Frame(chunks));
-    }
-    Header header;
-    header.width = nWidth;
-    header.height = nHeight;
-    header.rows = nRows;
-    header.lastColumn = nCols - 1;
-    return File(header, frames);
+    return LiteralGridFile(nRows, nCols, nWidth, nHeight, palette, extraChunksOfFirstFrame);
 }
 
 // An ordinary animation (grid words 0/0) of nFrames 4 x 2 frames, nDelayMs apart: frame k is
