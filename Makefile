@@ -50,15 +50,16 @@ asan-test: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j$(JOBS)
 
-# The tests of work on many threads (the batch runner, kovalin-sheet's batches, the sheet written in
-# parts, large PNGs deflated in strips, transparent pixels bled frame by frame, also into trimmed
-# and packed sheets, the viewer's file loaded while its window system starts), with everything
-# they run built under ThreadSanitizer; a race reported fails them.
-TSAN_TESTS = ^(Batch|ExportBatch\.|Options/ExportAtlas\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips|SheetPngBleed\.|SheetPreload\.)
+# The tests of work on many threads (pages faulted in ahead of the loader, the batch runner,
+# kovalin-sheet's batches, the sheet written in parts, large PNGs deflated in strips, transparent
+# pixels bled frame by frame, also into trimmed and packed sheets, the viewer's file loaded while
+# its window system starts), with everything they run built under ThreadSanitizer; a race
+# reported fails them.
+TSAN_TESTS = ^(FaultAhead\.|LargeFrames\.|Batch|ExportBatch\.|Options/ExportAtlas\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips|SheetPngBleed\.|SheetPreload\.)
 tsan-test: deps
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALIN_WERROR=$(WERROR) \
 	  -DKOVALIN_TSAN=ON -DKOVALIN_WITH_QT=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-tsan --target batch_tests cli_tests sheet_tests formats_tests
+	cmake --build $(BUILD)-tsan --target core_tests flic_tests batch_tests cli_tests sheet_tests formats_tests
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j$(JOBS) --no-tests=error -R '$(TSAN_TESTS)'
 

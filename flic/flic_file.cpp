@@ -12,6 +12,7 @@
 
 #include "flic/load_context.h"
 #include "platform/core/exception.h"
+#include "platform/core/fault_ahead.h"
 #include "platform/core/memory.h"
 
 LONGLONG CFlicLoadBudget::PictureBytesFor(LONGLONG nPhysicalBytes)
@@ -303,17 +304,21 @@ void CFlicFile::Serialize(CArchive& ar, CFlicLoadReporter* pReporter)
         frame.m_pPrev = &m_pFrames[k >= 1 ? k - 1 : nFrames - 1];
     }
 
+    // The frames are written in order, each once (an ordinary frame from the one before): their
+    // fresh pages are faulted in on other threads meanwhile.
+    CFaultAhead faultAhead(m_pPixelStore.get(), static_cast<std::size_t>(nFrames * nPixels));
     if (m_bOrdinary)
-        ReadOrdinaryFrames(ar, context, nFrames);
+        ReadOrdinaryFrames(ar, context, nFrames, faultAhead);
     else
-        ReadGridFrames(ar, context, nFrames);
+        ReadGridFrames(ar, context, nFrames, faultAhead);
 }
 
-void CFlicFile::ReadGridFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames)
+void CFlicFile::ReadGridFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames, CFaultAhead& faultAhead)
 {
     // A grid file's frame header is read whole but its size and type are not looked at: the
     // chunks alone say where the next frame starts, as the files of this viewer are written.
     for (LONGLONG k = 0; k < nFrames; ++k) {
+        faultAhead.Reached(static_cast<std::size_t>(m_pFrames[k].m_pPixels - m_pPixelStore.get()));
         ReadFrameRecordHeader(ar, context, m_pFrames.get(), k, false);
         CFlicFrame& frame = m_pFrames[k];
         for (int i = 0; i < frame.m_header.chunks; ++i) {
@@ -331,7 +336,7 @@ void CFlicFile::ReadGridFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG
     }
 }
 
-void CFlicFile::ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames)
+void CFlicFile::ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames, CFaultAhead& faultAhead)
 {
     // The rest of the file, as far as the load may read, in one buffer: frame records are found
     // and decoded in it. Bytes past the read limit are left unread; a frame that would need them
@@ -363,6 +368,7 @@ void CFlicFile::ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONG
         m_nFramesHeld = nHeld;
     };
     for (LONGLONG k = 0; k < nFrames; ++k) {
+        faultAhead.Reached(static_cast<std::size_t>(m_pFrames[k].m_pPixels - m_pPixelStore.get()));
         try {
             ReadFrameRecordHeader(in, context, m_pFrames.get(), k, true);
         } catch (const CArchiveException& e) {

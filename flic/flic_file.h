@@ -11,6 +11,7 @@
 #include "platform/core/object.h"
 #include "platform/core/string.h"
 
+class CFaultAhead;
 struct CFlicLoadContext;
 
 inline constexpr WORD FLI_COLOR_256 = 4;
@@ -234,9 +235,9 @@ public:
 
 private:
     // An ordinary file's frames, read from where they start.
-    void ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames);
+    void ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames, CFaultAhead& faultAhead);
     // A grid file's frames, read from where they start.
-    void ReadGridFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames);
+    void ReadGridFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames, CFaultAhead& faultAhead);
 
     CFlicHeader m_header;
     // Every frame's pixels in one block, frame k's at k x width x height: one allocation per load

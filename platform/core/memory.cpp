@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugePage = kAfxHugePageBytes;
 
 constexpr std::size_t RoundUp(std::size_t n, std::size_t to)
 {

@@ -50,6 +50,9 @@ inline constexpr bool kAfxMapsLargeBuffers = false;
 inline constexpr bool kAfxMapsLargeBuffers = true;
 #endif
 
+// The size of a huge page: a buffer of this size or more is mapped on its own, on whole huge pages.
+inline constexpr std::size_t kAfxHugePageBytes = std::size_t{2} << 20;
+
 // A zeroed byte buffer. Zero pages are left to the system, so a large buffer costs nothing until
 // it is written; one of 2 MiB or more is mapped on its own, on whole huge pages.
 CZeroedBytes AfxAllocZeroedBytes(LONGLONG nBytes);

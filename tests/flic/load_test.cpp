@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "flic/flic_writer.h"
 #include "tests/support/case_name.h"
 #include "tests/support/load_helpers.h"
 
@@ -198,6 +199,48 @@ TEST(Load, RepeatedWholePictureDeltasRunOutOfDecodingBudget)
     // A few such chunks are within the budget.
     chunks.resize(2);
     EXPECT_EQ(testflic::LoadFailure(flic, testflic::File({.width = 4096, .height = 4096}, {Frame(chunks)})), "");
+}
+
+// Frames that fill many huge pages, whose pages the load faults in on other threads while it
+// decodes: each frame a square moved on from the last, some frames the same as the one before.
+// An ordinary file and a grid file of the same chunks load to the same frames.
+TEST(LargeFrames, DecodeToThePicturesTheFileCodesWhileTheirPagesAreFaultedInAround)
+{
+    constexpr int kSide = 512, kFrames = 48;
+    constexpr std::size_t kPixels = std::size_t{kSide} * kSide;
+    std::vector<Bytes> pictures;
+    Bytes picture(kPixels);
+    for (std::size_t i = 0; i < kPixels; ++i)
+        picture[i] = static_cast<BYTE>(i * 7 % 253);
+    for (int k = 0; k < kFrames; ++k) {
+        if (k % 5 != 3)
+            for (int y = 0; y < 64; ++y)
+                std::fill_n(picture.begin() + static_cast<std::ptrdiff_t>((k * 9 + y) * kSide + k * 8), 64,
+                            static_cast<BYTE>(k + 1));
+        pictures.push_back(picture);
+    }
+    std::vector<Bytes> frames;
+    DWORD palette[kPaletteSize] = {};
+    for (int k = 0; k < kFrames; ++k) {
+        if (k == 0) {
+            frames.push_back(Frame({Chunk(FLI_COLOR_256, CFlicWriter::EncodeColor256(palette)),
+                                    Chunk(FLI_BYTE_RUN, CFlicWriter::EncodeByteRun(pictures[k].data(), kSide, kSide))}));
+        } else if (k == kFrames / 2) {
+            frames.push_back(Frame({Chunk(FLI_BYTE_RUN, CFlicWriter::EncodeByteRun(pictures[k].data(), kSide, kSide))}));
+        } else {
+            frames.push_back(Frame({Chunk(FLI_DELTA_FLC, CFlicWriter::EncodeDeltaFlc(pictures[k - 1].data(),
+                                                                                  pictures[k].data(), kSide, kSide))}));
+        }
+    }
+    for (const Header& header : {Header{.width = kSide, .height = kSide, .rows = 0, .lastColumn = 0, .frames = kFrames},
+                                 Header{.width = kSide, .height = kSide, .rows = 6, .lastColumn = 7}}) {
+        SCOPED_TRACE(header.rows == 0 ? "ordinary" : "grid");
+        CFlicFile flic;
+        testflic::LoadBytes(flic, testflic::File(header, frames));
+        ASSERT_EQ(flic.GetFrameCount(), kFrames);
+        for (int k = 0; k < kFrames; ++k)
+            ASSERT_TRUE(std::equal(pictures[k].begin(), pictures[k].end(), flic.GetFramePixels(k))) << "frame " << k;
+    }
 }
 
 TEST(LoadPath, MissingFileIsNotFoundUnderItsAbsolutePathAndLeavesTheObjectEmpty)

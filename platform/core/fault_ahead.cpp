@@ -1,0 +1,80 @@
+#include "platform/core/fault_ahead.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <sys/mman.h>
+
+#include "platform/core/memory.h"
+#include "platform/core/parts.h"
+
+namespace {
+
+std::size_t HugePagesOf(std::size_t nBytes)
+{
+    if (!kAfxMapsLargeBuffers || nBytes < kAfxHugePageBytes)
+        return 0;
+    return nBytes / kAfxHugePageBytes + (nBytes % kAfxHugePageBytes != 0 ? 1 : 0);
+}
+
+}  // namespace
+
+CFaultAhead::CFaultAhead(BYTE* pBlock, std::size_t nBytes, std::size_t nLead)
+    : m_pBlock(pBlock), m_nPages(HugePagesOf(nBytes)), m_nLead(nLead)
+{
+    const std::size_t nHelpers =
+        std::min<std::size_t>({GetPartCount() - 1, kMostHelpers, m_nPages > 0 ? m_nPages - 1 : 0});
+    for (std::size_t t = 0; t < nHelpers; ++t) {
+        try {
+            m_helpers[t] = std::jthread([this] { FaultIn(); });
+        } catch (const std::system_error&) {
+            break;  // the writer faults in what no helper does
+        }
+    }
+}
+
+CFaultAhead::~CFaultAhead()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_reached = kStopped;
+    }
+    m_moved.notify_all();
+}
+
+void CFaultAhead::Reached(std::size_t nBytes)
+{
+    bool bWaiting = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_reached == kStopped)
+            return;
+        m_reached = nBytes;
+        bWaiting = m_nWaiting > 0;
+    }
+    if (bWaiting)
+        m_moved.notify_all();
+}
+
+void CFaultAhead::FaultIn()
+{
+    for (;;) {
+        const std::size_t page = m_nextPage.fetch_add(1, std::memory_order_relaxed);
+        if (page >= m_nPages)
+            return;
+        const std::size_t end = (page + 1) * kAfxHugePageBytes;
+        {
+            std::unique_lock lock(m_mutex);
+            ++m_nWaiting;
+            m_moved.wait(lock, [&] { return m_reached == kStopped || end <= m_reached + m_nLead; });
+            --m_nWaiting;
+            if (m_reached == kStopped)
+                return;
+        }
+        // The system faults in what is not there yet, zeroed, as a write would, and leaves what
+        // is. Where it cannot (a system without this advice, no memory left) the writer's own
+        // writes fault the pages in, and fail, as they would have.
+        if (::madvise(m_pBlock + page * kAfxHugePageBytes, kAfxHugePageBytes, MADV_POPULATE_WRITE) != 0)
+            return;
+    }
+}
