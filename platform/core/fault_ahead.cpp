@@ -44,15 +44,17 @@ CFaultAhead::~CFaultAhead()
 
 void CFaultAhead::Reached(std::size_t nBytes)
 {
-    bool bWaiting = false;
+    bool bWake = false;
     {
         const std::lock_guard lock(m_mutex);
         if (m_reached == kStopped)
             return;
+        // Helpers are woken only when another page comes within the lead, a few times in a load
+        // rather than at every step: each wake-up costs the writer a system call.
+        bWake = m_nWaiting > 0 && (nBytes + m_nLead) / kAfxHugePageBytes > (m_reached + m_nLead) / kAfxHugePageBytes;
         m_reached = nBytes;
-        bWaiting = m_nWaiting > 0;
     }
-    if (bWaiting)
+    if (bWake)
         m_moved.notify_all();
 }
 
@@ -62,19 +64,25 @@ void CFaultAhead::FaultIn()
         const std::size_t page = m_nextPage.fetch_add(1, std::memory_order_relaxed);
         if (page >= m_nPages)
             return;
-        const std::size_t end = (page + 1) * kAfxHugePageBytes;
+        const std::size_t start = page * kAfxHugePageBytes;
         {
             std::unique_lock lock(m_mutex);
             ++m_nWaiting;
-            m_moved.wait(lock, [&] { return m_reached == kStopped || end <= m_reached + m_nLead; });
+            m_moved.wait(lock, [&] {
+                return m_reached == kStopped || start + kAfxHugePageBytes <= m_reached + m_nLead;
+            });
             --m_nWaiting;
             if (m_reached == kStopped)
                 return;
+            // A page the writer has got to is its own already: a helper that fell behind (its
+            // core busy with other work) catches up.
+            if (start < m_reached)
+                continue;
         }
         // The system faults in what is not there yet, zeroed, as a write would, and leaves what
         // is. Where it cannot (a system without this advice, no memory left) the writer's own
         // writes fault the pages in, and fail, as they would have.
-        if (::madvise(m_pBlock + page * kAfxHugePageBytes, kAfxHugePageBytes, MADV_POPULATE_WRITE) != 0)
+        if (::madvise(m_pBlock + start, kAfxHugePageBytes, MADV_POPULATE_WRITE) != 0)
             return;
     }
 }
