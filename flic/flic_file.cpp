@@ -304,17 +304,17 @@ void CFlicFile::Serialize(CArchive& ar, CFlicLoadReporter* pReporter)
         frame.m_pPrev = &m_pFrames[k >= 1 ? k - 1 : nFrames - 1];
     }
 
-    // The frames are written in order, each once (an ordinary frame from the one before): their
-    // fresh pages are faulted in on other threads meanwhile.
-    CFaultAhead faultAhead(m_pPixelStore.get(), static_cast<std::size_t>(nFrames * nPixels));
     if (m_bOrdinary)
-        ReadOrdinaryFrames(ar, context, nFrames, faultAhead);
+        ReadOrdinaryFrames(ar, context, nFrames);
     else
-        ReadGridFrames(ar, context, nFrames, faultAhead);
+        ReadGridFrames(ar, context, nFrames);
 }
 
-void CFlicFile::ReadGridFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames, CFaultAhead& faultAhead)
+void CFlicFile::ReadGridFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames)
 {
+    // The frames are written in order, each once: their fresh pages are faulted in on other
+    // threads meanwhile.
+    CFaultAhead faultAhead(m_pPixelStore.get(), static_cast<std::size_t>(nFrames * GetWidth() * GetHeight()));
     // A grid file's frame header is read whole but its size and type are not looked at: the
     // chunks alone say where the next frame starts, as the files of this viewer are written.
     for (LONGLONG k = 0; k < nFrames; ++k) {
@@ -336,7 +336,7 @@ void CFlicFile::ReadGridFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG
     }
 }
 
-void CFlicFile::ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames, CFaultAhead& faultAhead)
+void CFlicFile::ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames)
 {
     // The rest of the file, as far as the load may read, in one buffer: frame records are found
     // and decoded in it. Bytes past the read limit are left unread; a frame that would need them
@@ -344,6 +344,10 @@ void CFlicFile::ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONG
     std::size_t nData = 0;
     bool bAtReadLimit = false;
     std::unique_ptr<BYTE[]> data = ReadRest(ar, nData, bAtReadLimit);
+    // The frames are written in order, each once, from the one before: their fresh pages are
+    // faulted in on other threads meanwhile. Made once the file is read, so that the read's
+    // allocation does not wait for a helper's fault.
+    CFaultAhead faultAhead(m_pPixelStore.get(), static_cast<std::size_t>(nFrames * GetWidth() * GetHeight()));
 
     // FLC's oframe1 says where frame 0 starts. It is followed when a frame record stands there;
     // otherwise (FLI has no such field) frames start after the header, records before them

@@ -11,7 +11,6 @@
 #include "platform/core/object.h"
 #include "platform/core/string.h"
 
-class CFaultAhead;
 struct CFlicLoadContext;
 
 inline constexpr WORD FLI_COLOR_256 = 4;
@@ -235,9 +234,9 @@ public:
 
 private:
     // An ordinary file's frames, read from where they start.
-    void ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames, CFaultAhead& faultAhead);
+    void ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames);
     // A grid file's frames, read from where they start.
-    void ReadGridFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames, CFaultAhead& faultAhead);
+    void ReadGridFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG nFrames);
 
     CFlicHeader m_header;
     // Every frame's pixels in one block, frame k's at k x width x height: one allocation per load

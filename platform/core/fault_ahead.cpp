@@ -24,6 +24,9 @@ CFaultAhead::CFaultAhead(BYTE* pBlock, std::size_t nBytes, std::size_t nLead)
 {
     const std::size_t nHelpers =
         std::min<std::size_t>({GetPartCount() - 1, kMostHelpers, m_nPages > 0 ? m_nPages - 1 : 0});
+    // Held while the helpers start: a helper faulting in a page holds the address space's lock,
+    // which the next thread's stack waits for to be mapped.
+    const std::lock_guard lock(m_mutex);
     for (std::size_t t = 0; t < nHelpers; ++t) {
         try {
             m_helpers[t] = std::jthread([this] { FaultIn(); });
