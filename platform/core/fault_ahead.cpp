@@ -1,6 +1,7 @@
 #include "platform/core/fault_ahead.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 #include <sys/mman.h>
@@ -17,17 +18,39 @@ std::size_t HugePagesOf(std::size_t nBytes)
     return nBytes / kAfxHugePageBytes + (nBytes % kAfxHugePageBytes != 0 ? 1 : 0);
 }
 
+// The threads running or waiting for a core at this moment, this one among them, as the system
+// counts them: the first number of the fourth field of /proc/loadavg ("running/total"). 0 when it
+// does not say.
+unsigned RunnableThreads()
+{
+    std::FILE* pFile = std::fopen("/proc/loadavg", "r");
+    if (pFile == nullptr)
+        return 0;
+    unsigned nRunnable = 0;
+    if (std::fscanf(pFile, "%*f %*f %*f %u/", &nRunnable) != 1)
+        nRunnable = 0;
+    std::fclose(pFile);
+    return nRunnable;
+}
+
 }  // namespace
 
-CFaultAhead::CFaultAhead(BYTE* pBlock, std::size_t nBytes, std::size_t nLead)
+unsigned CFaultAhead::IdleHelpers()
+{
+    const unsigned nCores = std::max(std::thread::hardware_concurrency(), 1u);
+    const unsigned nIdle = nCores - std::min(nCores, std::max(RunnableThreads(), 1u));
+    return std::min({GetPartCount() - 1, kMostHelpers, nIdle});
+}
+
+CFaultAhead::CFaultAhead(BYTE* pBlock, std::size_t nBytes, unsigned nHelpers, std::size_t nLead)
     : m_pBlock(pBlock), m_nPages(HugePagesOf(nBytes)), m_nLead(nLead)
 {
-    const std::size_t nHelpers =
-        std::min<std::size_t>({GetPartCount() - 1, kMostHelpers, m_nPages > 0 ? m_nPages - 1 : 0});
+    const std::size_t nStarted =
+        std::min<std::size_t>({nHelpers, kMostHelpers, m_nPages > 0 ? m_nPages - 1 : 0});
     // Held while the helpers start: a helper faulting in a page holds the address space's lock,
     // which the next thread's stack waits for to be mapped.
     const std::lock_guard lock(m_mutex);
-    for (std::size_t t = 0; t < nHelpers; ++t) {
+    for (std::size_t t = 0; t < nStarted; ++t) {
         try {
             m_helpers[t] = std::jthread([this] { FaultIn(); });
         } catch (const std::system_error&) {

@@ -22,8 +22,15 @@
 class CFaultAhead {
 public:
     static constexpr std::size_t kDefaultLead = std::size_t{8} << 20;
+    static constexpr unsigned kMostHelpers = 3;
 
-    CFaultAhead(BYTE* pBlock, std::size_t nBytes, std::size_t nLead = kDefaultLead);
+    // How many helpers the machine has idle cores for now, at most kMostHelpers: none when its
+    // cores are all busy (a batch with a file on each, say), where helpers would only take cores
+    // from the writers.
+    static unsigned IdleHelpers();
+
+    // Starts up to nHelpers helpers (at most kMostHelpers).
+    CFaultAhead(BYTE* pBlock, std::size_t nBytes, unsigned nHelpers, std::size_t nLead = kDefaultLead);
     // Stops the helpers and waits for them, after which the block may be released.
     ~CFaultAhead();
     CFaultAhead(const CFaultAhead&) = delete;
@@ -34,7 +41,6 @@ public:
 
 private:
     static constexpr std::size_t kStopped = ~std::size_t{0};
-    static constexpr unsigned kMostHelpers = 3;
 
     void FaultIn();
 

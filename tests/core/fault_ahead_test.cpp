@@ -2,6 +2,7 @@
 // wherever the writer stops.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -51,7 +52,7 @@ TEST(FaultAhead, FaultsInWhatLiesWithinTheLeadOfTheWriterAndNothingPastIt)
     CZeroedBytes block = AfxAllocZeroedBytes(static_cast<LONGLONG>(nPages * kPage));
     const BYTE* p = block.get();
     {
-        CFaultAhead faultAhead(block.get(), nPages * kPage, 2 * kPage);
+        CFaultAhead faultAhead(block.get(), nPages * kPage, 2, 2 * kPage);
         // The writer at 0: huge page 1 ends at the lead (page 0 is the writer's own).
         ASSERT_TRUE(AwaitFaultedIn(p, 1));
         // At 3 pages and a bit, huge pages up to 4 end within the lead, 5 does not.
@@ -80,7 +81,7 @@ TEST(FaultAhead, ChangesNoByteWhereverTheWriterIsAndStops)
         for (std::size_t i = 0; i < nBefore; ++i)
             block[i] = value(i);
         {
-            CFaultAhead faultAhead(block.get(), nBytes);
+            CFaultAhead faultAhead(block.get(), nBytes, CFaultAhead::kMostHelpers);
             constexpr std::size_t kStep = 300007;
             for (std::size_t at = nBefore; at < stop; at += kStep) {
                 faultAhead.Reached(at);
@@ -92,6 +93,25 @@ TEST(FaultAhead, ChangesNoByteWhereverTheWriterIsAndStops)
         for (std::size_t i = 0; i < nBytes; ++i)
             ASSERT_EQ(block[i], i < stop ? value(i) : 0) << "byte " << i << ", the writer stopping at " << stop;
     }
+}
+
+// A batch that keeps every core busy with a file of its own: a load there starts no helper.
+TEST(FaultAhead, StartsNoHelperWhileEveryCoreIsBusy)
+{
+    const unsigned nCores = std::max(std::thread::hardware_concurrency(), 1u);
+    std::atomic<unsigned> nSpinning{0};
+    std::atomic<bool> bStop{false};
+    std::vector<std::jthread> spinners;
+    for (unsigned t = 0; t < nCores; ++t)
+        spinners.emplace_back([&] {
+            ++nSpinning;
+            while (!bStop.load(std::memory_order_relaxed)) {
+            }
+        });
+    while (nSpinning.load() < nCores)
+        std::this_thread::yield();
+    EXPECT_EQ(CFaultAhead::IdleHelpers(), 0u);
+    bStop = true;
 }
 
 }  // namespace
