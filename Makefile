@@ -53,9 +53,9 @@ asan-test: deps
 # The tests of work on many threads (the batch runner, kovalin-sheet's batches, the sheet written in
 # parts, large PNGs deflated in strips, transparent pixels bled frame by frame, also into trimmed
 # and packed sheets, the viewer's file loaded while its window system starts, a large sheet's frames
-# packed on several threads), with everything they run built under ThreadSanitizer; a race
-# reported fails them.
-TSAN_TESTS = ^(Batch|ExportBatch\.|Options/ExportAtlas\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips|SheetPngBleed\.|SheetPreload\.|GridFile\.|Pack\.WritesTheRecordedBytes)
+# packed on several threads and its palette entries marked beside its reading), with everything
+# they run built under ThreadSanitizer; a race reported fails them.
+TSAN_TESTS = ^(Batch|ExportBatch\.|Options/ExportAtlas\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips|SheetPngBleed\.|SheetPreload\.|GridFile\.|Pack\.WritesTheRecordedBytes|LargePalettePng\.|Files/BrokenPng\..*/Large)
 tsan-test: deps
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALIN_WERROR=$(WERROR) \
 	  -DKOVALIN_TSAN=ON -DKOVALIN_WITH_QT=OFF $(CMAKE_FLAGS)
