@@ -381,7 +381,7 @@ void CFlicWriter::WriteFramesInPlace(const std::vector<CFrameLines>& frames, uns
     auto code = [&](std::size_t i) {
         return CodeFrame(i == 0 ? before : frames[i - 1], frames[i], nFirst + static_cast<LONGLONG>(i));
     };
-    RunInOrder(frames.size(), nUsed, 2 * std::size_t{nUsed}, code, [&](std::size_t, CCodedFrame coded) { Put(coded); });
+    RunInOrder(frames.size(), nUsed, 4 * std::size_t{nUsed}, code, [&](std::size_t, CCodedFrame coded) { Put(coded); });
     if (!frames.empty())
         m_previous = frames.back();
 }

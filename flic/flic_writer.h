@@ -61,7 +61,7 @@ public:
     void WriteFrameInPlace(CFrameLines frame);
     // The next frames.size() frames, all of whose pixels stay unchanged in place until the last
     // has been written, coded on up to nThreads threads (a grid of few pixels on this one) and
-    // written in order: the same bytes as WriteFrameInPlace frame by frame. At most 2 x nThreads
+    // written in order: the same bytes as WriteFrameInPlace frame by frame. At most 4 x nThreads
     // coded frames are held at a time.
     void WriteFramesInPlace(const std::vector<CFrameLines>& frames, unsigned nThreads);
     // Writes the header once every frame has been written. Throws std::logic_error when frames

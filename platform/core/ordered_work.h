@@ -12,12 +12,13 @@
 #include <type_traits>
 #include <vector>
 
-// Makes results 0 to n - 1 with make(i) on up to nThreads threads of their own, and gives each to
-// take(i, result) on the calling thread, in order of i. At most nAhead results are made and not
-// yet taken at a time, which bounds what they hold. make may run on several threads at once; it
-// must share nothing it writes. With one thread, or when no thread can be had, everything runs on
-// the calling thread. The first failure of make or take is raised here once every thread has
-// stopped.
+// Makes results 0 to n - 1 with make(i) on nThreads threads, this one and nThreads - 1 of their
+// own, and gives each to take(i, result) on this thread, in order of i. At most nAhead results are
+// made and not yet taken at a time, which bounds what they hold. This thread makes results while
+// the one it is to take next is not ready, so that it does not sleep while there is work. make may
+// run on several threads at once; it must share nothing it writes. With one thread, or when no
+// other can be had, everything runs here. The first failure of make or take is raised here once
+// every thread has stopped.
 template <class Make, class Take>
 void RunInOrder(std::size_t n, unsigned nThreads, std::size_t nAhead, const Make& make, const Take& take)
 {
@@ -74,7 +75,7 @@ void RunInOrder(std::size_t n, unsigned nThreads, std::size_t nAhead, const Make
             state.room.notify_all();
         }
     } stop{state};
-    for (unsigned t = 0; nThreads > 1 && t < nThreads && t < n; ++t) {
+    for (unsigned t = 1; t < nThreads && t < n; ++t) {
         try {
             workers.emplace_back(work);
         } catch (const std::system_error&) {
@@ -88,15 +89,25 @@ void RunInOrder(std::size_t n, unsigned nThreads, std::size_t nAhead, const Make
     }
     for (std::size_t i = 0; i < n; ++i) {
         std::optional<Result> result;
-        {
-            std::unique_lock lock(state.mutex);
-            state.ready.wait(lock, [&] { return state.failure || state.slots[i % nAhead].has_value(); });
+        std::unique_lock lock(state.mutex);
+        while (!result) {
             if (state.failure)
                 std::rethrow_exception(state.failure);
-            result.swap(state.slots[i % nAhead]);
-            state.nTaken = i + 1;
-            state.room.notify_all();
+            if (state.slots[i % nAhead].has_value()) {
+                result.swap(state.slots[i % nAhead]);
+                state.nTaken = i + 1;
+                state.room.notify_all();
+            } else if (state.nNext < n && state.nNext < state.nTaken + nAhead) {
+                const std::size_t j = state.nNext++;
+                lock.unlock();
+                Result made = make(j);
+                lock.lock();
+                state.slots[j % nAhead].emplace(std::move(made));
+            } else {
+                state.ready.wait(lock, [&] { return state.failure || state.slots[i % nAhead].has_value(); });
+            }
         }
+        lock.unlock();
         take(i, std::move(*result));
     }
 }
