@@ -314,8 +314,7 @@ void CFlicFile::ReadGridFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG
 {
     // The frames are written in order, each once: their fresh pages are faulted in on other
     // threads meanwhile.
-    CFaultAhead faultAhead(m_pPixelStore.get(), static_cast<std::size_t>(nFrames * GetWidth() * GetHeight()),
-                           CFaultAhead::IdleHelpers());
+    CFaultAhead faultAhead(m_pPixelStore.get(), static_cast<std::size_t>(nFrames * GetWidth() * GetHeight()));
     // A grid file's frame header is read whole but its size and type are not looked at: the
     // chunks alone say where the next frame starts, as the files of this viewer are written.
     for (LONGLONG k = 0; k < nFrames; ++k) {
@@ -348,8 +347,7 @@ void CFlicFile::ReadOrdinaryFrames(CArchive& ar, CFlicLoadContext& context, LONG
     // The frames are written in order, each once, from the one before: their fresh pages are
     // faulted in on other threads meanwhile. Made once the file is read, so that the read's
     // allocation does not wait for a helper's fault.
-    CFaultAhead faultAhead(m_pPixelStore.get(), static_cast<std::size_t>(nFrames * GetWidth() * GetHeight()),
-                           CFaultAhead::IdleHelpers());
+    CFaultAhead faultAhead(m_pPixelStore.get(), static_cast<std::size_t>(nFrames * GetWidth() * GetHeight()));
 
     // FLC's oframe1 says where frame 0 starts. It is followed when a frame record stands there;
     // otherwise (FLI has no such field) frames start after the header, records before them

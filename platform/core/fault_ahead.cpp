@@ -45,8 +45,10 @@ unsigned CFaultAhead::IdleHelpers()
 CFaultAhead::CFaultAhead(BYTE* pBlock, std::size_t nBytes, unsigned nHelpers, std::size_t nLead)
     : m_pBlock(pBlock), m_nPages(HugePagesOf(nBytes)), m_nLead(nLead)
 {
-    const std::size_t nStarted =
-        std::min<std::size_t>({nHelpers, kMostHelpers, m_nPages > 0 ? m_nPages - 1 : 0});
+    if (m_nPages < 2)
+        return;
+    const std::size_t nStarted = std::min<std::size_t>(
+        {nHelpers == kIdleHelpers ? IdleHelpers() : nHelpers, kMostHelpers, m_nPages - 1});
     // Held while the helpers start: a helper faulting in a page holds the address space's lock,
     // which the next thread's stack waits for to be mapped.
     const std::lock_guard lock(m_mutex);

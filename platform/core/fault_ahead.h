@@ -24,13 +24,16 @@ public:
     static constexpr std::size_t kDefaultLead = std::size_t{8} << 20;
     static constexpr unsigned kMostHelpers = 3;
 
+    // As many helpers as IdleHelpers gives when they start.
+    static constexpr unsigned kIdleHelpers = ~0u;
+
     // How many helpers the machine has idle cores for now, at most kMostHelpers: none when its
     // cores are all busy (a batch with a file on each, say), where helpers would only take cores
     // from the writers.
     static unsigned IdleHelpers();
 
-    // Starts up to nHelpers helpers (at most kMostHelpers).
-    CFaultAhead(BYTE* pBlock, std::size_t nBytes, unsigned nHelpers, std::size_t nLead = kDefaultLead);
+    // Starts up to nHelpers helpers (at most kMostHelpers), none for a block of one huge page.
+    CFaultAhead(BYTE* pBlock, std::size_t nBytes, unsigned nHelpers = kIdleHelpers, std::size_t nLead = kDefaultLead);
     // Stops the helpers and waits for them, after which the block may be released.
     ~CFaultAhead();
     CFaultAhead(const CFaultAhead&) = delete;
