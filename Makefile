@@ -54,7 +54,7 @@ asan-test: deps
 # parts, large PNGs deflated in strips, transparent pixels bled frame by frame, also into trimmed
 # and packed sheets, the viewer's file loaded while its window system starts), with everything
 # they run built under ThreadSanitizer; a race reported fails them.
-TSAN_TESTS = ^(Batch|ExportBatch\.|Options/ExportAtlas\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips|SheetPngBleed\.|SheetPreload\.)
+TSAN_TESTS = ^(Batch|ExportBatch\.|Options/ExportAtlas\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips|SheetPngBleed\.|FrameBleed\.|SheetPreload\.)
 tsan-test: deps
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALIN_WERROR=$(WERROR) \
 	  -DKOVALIN_TSAN=ON -DKOVALIN_WITH_QT=OFF $(CMAKE_FLAGS)
