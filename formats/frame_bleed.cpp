@@ -161,7 +161,6 @@ void CFrameBleed::OnFramesWhole(const CFlicFile& flic, LONGLONG k)
 
 void CFrameBleed::Start(const CFlicFile& flic)
 {
-    m_pFlic = &flic;
     m_nFrameWidth = static_cast<std::size_t>(flic.GetWidth());
     m_nFrameHeight = static_cast<std::size_t>(flic.GetHeight());
     m_nFrames = flic.GetFrameCount();
@@ -171,6 +170,7 @@ void CFrameBleed::Start(const CFlicFile& flic)
     // while the load and the other helpers fault in pages too.
     m_pBled = AfxAllocZeroedBytes(static_cast<LONGLONG>(m_nFrameWidth * m_nFrameHeight) * m_nFrames);
     m_pState = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(m_nFrames));
+    m_pFlic = &flic;  // started, once all is allocated
     const unsigned nHelpers = HelperCount();
     m_helpers.reserve(nHelpers);
     for (unsigned t = 0; t < nHelpers; ++t) {
