@@ -59,8 +59,16 @@ void RelaxLeftwards(MapWord* pRow, std::size_t w)
 }
 
 // The minimums of eight words at a time where the processor has AVX2 (about twice as fast as
-// SSE2's, which has no minimum of 32-bit words), chosen when the program starts.
-#if defined(__x86_64__)
+// SSE2's, which has no minimum of 32-bit words), chosen as the program is loaded. Not under the
+// sanitizers, whose runtimes are not started yet when that choice runs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KOVALIN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define KOVALIN_SANITIZED 1
+#endif
+#endif
+#if defined(__x86_64__) && !defined(KOVALIN_SANITIZED)
 #define KOVALIN_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KOVALIN_AVX2_CLONES

@@ -1,6 +1,6 @@
 // The bleed of a grid file's frames: every transparent pixel takes the index of an opaque pixel
-// nearest to it (the fewest steps to any of the eight neighbours), of equals the lowest, found
-// here by searching outwards ring by ring; the frames bled while the file loads, on the helpers
+// nearest to it (the fewest steps to any of the eight neighbours), of equals the lowest, as the
+// reference's search outwards finds it; the frames bled while the file loads, on the helpers
 // and on the threads that ask, are those bled after it; a load that fails stops the helpers.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "platform/core/exception.h"
 #include "tests/support/flic_writer.h"
 #include "tests/support/load_helpers.h"
+#include "tests/support/nearest_opaque.h"
 
 namespace {
 
@@ -40,33 +41,6 @@ Bytes GridFile(int w, int h, const std::vector<Bytes>& pixels, const std::vector
         frames.push_back(Frame(chunks));
     }
     return File({.width = w, .height = h, .rows = 1, .lastColumn = static_cast<int>(pixels.size()) - 1}, frames);
-}
-
-// What the bleed must give for one frame: each pixel's index, or an empty vector where nothing
-// changes (no opaque pixel, or no transparent one).
-std::vector<BYTE> ExpectedBleed(int w, int h, const BYTE* pPixels, const std::vector<bool>& opaque)
-{
-    const auto isOpaque = [&](int x, int y) { return opaque[pPixels[y * w + x]]; };
-    const long nOpaque = std::count_if(pPixels, pPixels + w * h, [&](BYTE i) { return opaque[i]; });
-    if (nOpaque == 0 || nOpaque == w * h)
-        return {};
-    std::vector<BYTE> bled(pPixels, pPixels + w * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (isOpaque(x, y))
-                continue;
-            int best = -1;
-            // The ring of pixels d steps away: its top and bottom rows whole, the rows between at
-            // its two ends.
-            for (int d = 1; best < 0; ++d)
-                for (int v = y - d; v <= y + d; ++v)
-                    for (int u = x - d; u <= x + d; u += v == y - d || v == y + d ? 1 : 2 * d)
-                        if (u >= 0 && v >= 0 && u < w && v < h && isOpaque(u, v) &&
-                            (best < 0 || pPixels[v * w + u] < best))
-                            best = pPixels[v * w + u];
-            bled[y * w + x] = static_cast<BYTE>(best);
-        }
-    return bled;
 }
 
 // Random frames of every shape the bleed meets: single rows and columns, frames with no opaque
@@ -116,7 +90,7 @@ TEST(FrameBleed, RandomFramesTakeTheNearestOpaqueIndex)
         CFrameBleed bleed;
         bleed.OnFramesWhole(flic);
         for (LONGLONG k = 0; k < flic.GetFrameCount(); ++k, ++nFrames) {
-            const std::vector<BYTE> expected = ExpectedBleed(w, h, flic.GetFramePixels(k), opaque);
+            const std::vector<BYTE> expected = NearestOpaqueIndices(w, h, flic.GetFramePixels(k), opaque);
             const BYTE* pBled = bleed.GetBled(k);
             SCOPED_TRACE("file " + std::to_string(file) + ", " + std::to_string(w) + " x " + std::to_string(h) +
                          ", frame " + std::to_string(k));
