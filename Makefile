@@ -52,13 +52,15 @@ asan-test: deps
 
 # The tests of work on many threads (the batch runner, kovalin-sheet's batches, the sheet written in
 # parts, large PNGs deflated in strips, transparent pixels bled frame by frame, also into trimmed
-# and packed sheets, the viewer's file loaded while its window system starts), with everything
-# they run built under ThreadSanitizer; a race reported fails them.
-TSAN_TESTS = ^(Batch|ExportBatch\.|Options/ExportAtlas\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips|SheetPngBleed\.|FrameBleed\.|SheetPreload\.)
+# and packed sheets, the viewer's file loaded while its window system starts, work made on several
+# threads and taken in order, a large sheet's frames packed so and its palette entries marked
+# beside its reading), with everything they run built under ThreadSanitizer; a race reported fails
+# them.
+TSAN_TESTS = ^(Batch|ExportBatch\.|Options/ExportAtlas\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips|SheetPngBleed\.|FrameBleed\.|SheetPreload\.|GridFile\.|Pack\.WritesTheRecordedBytes|LargePalettePng\.|Files/BrokenPng\..*/Large|RunInOrder\.)
 tsan-test: deps
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALIN_WERROR=$(WERROR) \
 	  -DKOVALIN_TSAN=ON -DKOVALIN_WITH_QT=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-tsan --target batch_tests cli_tests sheet_tests formats_tests
+	cmake --build $(BUILD)-tsan --target batch_tests cli_tests sheet_tests formats_tests core_tests
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j$(JOBS) --no-tests=error -R '$(TSAN_TESTS)'
 

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/core/ordered_work.h"
+
 namespace {
 
 using Bytes = std::vector<BYTE>;
@@ -366,17 +368,42 @@ void CFlicWriter::WriteFrameInPlace(CFrameLines frame)
     m_previous = frame;
 }
 
+void CFlicWriter::WriteFramesInPlace(const std::vector<CFrameLines>& frames, unsigned nThreads)
+{
+    const LONGLONG nFirst = m_nFramesWritten;
+    if (static_cast<ULONGLONG>(nFirst) + frames.size() > static_cast<ULONGLONG>(LONGLONG{m_nRows} * m_nCols))
+        throw std::logic_error("more frames than the grid holds");
+    // Threads pay only where there is much to code: a small grid's frames are coded here.
+    const ULONGLONG nPixels =
+        ULONGLONG{frames.size()} * static_cast<ULONGLONG>(m_nWidth) * static_cast<ULONGLONG>(m_nHeight);
+    const unsigned nUsed = nPixels >= kThreadedPixels ? nThreads : 1;
+    const CFrameLines before = m_previous;
+    auto code = [&](std::size_t i) {
+        return CodeFrame(i == 0 ? before : frames[i - 1], frames[i], nFirst + static_cast<LONGLONG>(i));
+    };
+    RunInOrder(frames.size(), nUsed, 4 * std::size_t{nUsed}, code, [&](std::size_t, CCodedFrame coded) { Put(coded); });
+    if (!frames.empty())
+        m_previous = frames.back();
+}
+
 void CFlicWriter::Code(CFrameLines pixels)
 {
     const LONGLONG nFrames = LONGLONG{m_nRows} * m_nCols;
     if (m_nFramesWritten == nFrames)
         throw std::logic_error("every frame of the grid has been written");
+    CCodedFrame coded = CodeFrame(m_previous, pixels, m_nFramesWritten);
+    Put(coded);
+}
 
-    Bytes frame(kFrameHeaderSize, 0);
+CFlicWriter::CCodedFrame CFlicWriter::CodeFrame(CFrameLines previous, CFrameLines pixels, LONGLONG nFrame) const
+{
+    CCodedFrame coded;
+    Bytes& frame = coded.bytes;
+    frame.assign(kFrameHeaderSize, 0);
     WORD nChunks = 1;
-    const bool bSmaller = m_nFramesWritten > 0 && m_encoding == encodeSmaller;
+    const bool bSmaller = nFrame > 0 && m_encoding == encodeSmaller;
     const double nByteRunEstimate = bSmaller ? EstimateByteRunSize(pixels, m_nWidth, m_nHeight) : 0;
-    if (m_nFramesWritten == 0) {
+    if (nFrame == 0) {
         // The first frame's previous frame is the last one, not yet decoded: it can only be coded
         // whole.
         PutChunk(frame, FLI_COLOR_256, EncodeColor256(m_palette));
@@ -385,12 +412,12 @@ void CFlicWriter::Code(CFrameLines pixels)
     } else if (m_encoding == encodeByteRun) {
         PutChunk(frame, FLI_BYTE_RUN, ByteRun(pixels, m_nWidth, m_nHeight));
     } else if (bSmaller &&
-               nByteRunEstimate < kSureRatio * EstimateDeltaSize(m_previous, pixels, m_nWidth, m_nHeight)) {
+               nByteRunEstimate < kSureRatio * EstimateDeltaSize(previous, pixels, m_nWidth, m_nHeight)) {
         // Clearly smaller coded whole: the delta is not coded at all.
         PutChunk(frame, FLI_BYTE_RUN, ByteRun(pixels, m_nWidth, m_nHeight));
     } else {
         LONGLONG nLastPixelWords = 0;
-        Bytes delta = DeltaFlc(m_previous, pixels, m_nWidth, m_nHeight, &nLastPixelWords);
+        Bytes delta = DeltaFlc(previous, pixels, m_nWidth, m_nHeight, &nLastPixelWords);
         bool bDelta = true;
         // ffmpeg (5.1) stores a last-pixel word past the visible end of the line, so a delta
         // that needs one is read differently there: such a frame is coded whole. Otherwise a
@@ -404,20 +431,25 @@ void CFlicWriter::Code(CFrameLines pixels)
             }
         }
         PutChunk(frame, bDelta ? FLI_DELTA_FLC : FLI_BYTE_RUN, delta);
-        m_nDeltaFrames += bDelta;
+        coded.bDelta = bDelta;
     }
     Bytes header;
     Put32(header, frame.size());
     Put16(header, FLI_FRAME_TYPE);
     Put16(header, nChunks);
     std::copy(header.begin(), header.end(), frame.begin());
+    return coded;
+}
 
-    m_nFileSize += frame.size();
+void CFlicWriter::Put(const CCodedFrame& coded)
+{
+    m_nFileSize += coded.bytes.size();
     if (m_nFileSize > 0xFFFFFFFFULL)
         m_out.Fail("the file would be larger than 4 GiB");
     if (m_nFramesWritten == 0)
         m_nSecondFrame = static_cast<DWORD>(m_nFileSize);
-    m_out.Write(frame.data(), frame.size());
+    m_out.Write(coded.bytes.data(), coded.bytes.size());
+    m_nDeltaFrames += coded.bDelta;
     ++m_nFramesWritten;
 }
 

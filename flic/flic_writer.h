@@ -59,6 +59,11 @@ public:
     // written (a sheet's cells, say): the writer codes the next frame's delta from them and keeps
     // no copy.
     void WriteFrameInPlace(CFrameLines frame);
+    // The next frames.size() frames, all of whose pixels stay unchanged in place until the last
+    // has been written, coded on up to nThreads threads (a grid of few pixels on this one) and
+    // written in order: the same bytes as WriteFrameInPlace frame by frame. At most 4 x nThreads
+    // coded frames are held at a time.
+    void WriteFramesInPlace(const std::vector<CFrameLines>& frames, unsigned nThreads);
     // Writes the header once every frame has been written. Throws std::logic_error when frames
     // are missing.
     void Close();
@@ -74,9 +79,21 @@ public:
     static std::vector<BYTE> EncodeDeltaFlc(const BYTE* pPrevious, const BYTE* pCurrent, int nWidth, int nHeight,
                                             LONGLONG* pLastPixelWords = nullptr);
 
+    // Frames of fewer pixels than this, together, are coded on the calling thread.
+    static constexpr ULONGLONG kThreadedPixels = 1000000;
+
 private:
+    struct CCodedFrame {
+        std::vector<BYTE> bytes;  // the frame's header and chunks
+        bool bDelta = false;      // coded as DELTA_FLC
+    };
     // Codes the frame and writes it out.
     void Code(CFrameLines frame);
+    // Codes frame nFrame (from 0) from its previous one; touches nothing of the writer's, so that
+    // frames can be coded on several threads at once.
+    CCodedFrame CodeFrame(CFrameLines previous, CFrameLines pixels, LONGLONG nFrame) const;
+    // Writes the next frame.
+    void Put(const CCodedFrame& coded);
 
     CByteSink& m_out;
     int m_nWidth;

@@ -515,16 +515,18 @@ CSheetLayout GridLayout(LONG nWidth, LONG nHeight, int nRows, int nCols)
     return CSheetLayout::Make(nWidth / nCols, nHeight / nRows, nRows, nCols, nCols, false);
 }
 
-void WriteGridFile(const CIndexedSheet& sheet, const CSheetLayout& layout, CByteSink& out)
+void WriteGridFile(const CIndexedSheet& sheet, const CSheetLayout& layout, CByteSink& out, unsigned nThreads)
 {
     const auto sheetWidth = static_cast<std::size_t>(sheet.m_nWidth);
     CFlicWriter writer(out, layout.nCellWidth, layout.nCellHeight, static_cast<int>(layout.nGroups),
                        static_cast<int>(layout.nGroupLength), sheet.m_palette.data());
     // The frames are coded where they lie in the sheet, which stays as it is until the end.
-    for (LONGLONG k = 0; k < layout.nFrames; ++k) {
-        const BYTE* cell = sheet.m_pixels.data() + static_cast<std::size_t>(layout.GetCellY(k)) * sheetWidth +
-                           static_cast<std::size_t>(layout.GetCellX(k));
-        writer.WriteFrameInPlace({cell, sheetWidth});
-    }
+    std::vector<CFlicWriter::CFrameLines> frames;
+    frames.reserve(static_cast<std::size_t>(layout.nFrames));
+    for (LONGLONG k = 0; k < layout.nFrames; ++k)
+        frames.push_back({sheet.m_pixels.data() + static_cast<std::size_t>(layout.GetCellY(k)) * sheetWidth +
+                              static_cast<std::size_t>(layout.GetCellX(k)),
+                          sheetWidth});
+    writer.WriteFramesInPlace(frames, nThreads);
     writer.Close();
 }

@@ -89,5 +89,6 @@ void CheckGridFits(LONG nWidth, LONG nHeight, int nRows, int nCols, const CStrin
 CSheetLayout GridLayout(LONG nWidth, LONG nHeight, int nRows, int nCols);
 
 // Writes the sheet as a grid FLC file of the layout's groups (rows) of frames (columns), each
-// frame cut from its cell (CFlicWriter, the smaller coding). The sheet must be the layout's size.
-void WriteGridFile(const CIndexedSheet& sheet, const CSheetLayout& layout, CByteSink& out);
+// frame cut from its cell (CFlicWriter, the smaller coding), the frames of a large sheet coded on
+// up to nThreads threads. The sheet must be the layout's size.
+void WriteGridFile(const CIndexedSheet& sheet, const CSheetLayout& layout, CByteSink& out, unsigned nThreads = 1);

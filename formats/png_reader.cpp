@@ -1,11 +1,15 @@
 #include "formats/png_reader.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include <png.h>
 
@@ -17,6 +21,10 @@ namespace {
 // Ancillary chunks are read with a bound, so that a small file cannot make libpng inflate a
 // large text or profile chunk (none of them is used).
 constexpr png_alloc_size_t kChunkMallocMax = png_alloc_size_t{8} << 20;
+
+// A palette PNG of this many pixels or more has the entries its rows use marked on a thread of
+// its own.
+constexpr LONGLONG kMarkerThreadPixels = 1000000;
 
 // libpng reports failures by jumping back to setjmp, so the functions that call it hold nothing
 // that needs destroying: everything lives here, owned by the caller.
@@ -150,21 +158,109 @@ void MarkUsed(const BYTE* p, std::size_t n, std::array<bool, 256>& used)
         used[p[i]] = true;
 }
 
-// Reads the rows; with pUsed, marks the indices of each while it is fresh in the cache (of an
-// interlaced image, once every pass is done).
-bool ReadRows(PngRead& r, const Geometry& g, png_bytepp rows, std::array<bool, 256>* pUsed)
+// Marks the entries that a palette PNG's rows use. A large image's rows are marked on a thread of
+// its own, handed over in bands as they are read, so that the reading thread only reads; a small
+// one's on the reading thread, each row as it is read, while it is fresh in the cache (a thread
+// costs more to start than it saves there). Every row read has been marked once Finish returns.
+class CUsedMarker {
+public:
+    CUsedMarker(const png_bytep* rows, std::size_t nRowBytes, std::array<bool, 256>& used, bool bThread)
+        : m_rows(rows), m_nRowBytes(nRowBytes), m_used(used)
+    {
+        if (!bThread)
+            return;
+        try {
+            m_thread = std::jthread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // marked here instead
+        }
+    }
+    ~CUsedMarker() { Stop(m_nHanded); }
+    CUsedMarker(const CUsedMarker&) = delete;
+    CUsedMarker& operator=(const CUsedMarker&) = delete;
+
+    // Rows 0 to nRows - 1 have been read.
+    void Read(png_uint_32 nRows)
+    {
+        if (!m_thread.joinable()) {
+            Mark(nRows);
+        } else if (nRows - m_nHanded >= kBand) {
+            m_nHanded = nRows;
+            const std::lock_guard lock(m_mutex);
+            m_nRead = nRows;
+            m_wake.notify_one();
+        }
+    }
+    // Every one of rows 0 to nRows - 1 has been read.
+    void Finish(png_uint_32 nRows)
+    {
+        Stop(nRows);
+        Mark(nRows);
+    }
+
+private:
+    static constexpr png_uint_32 kBand = 16;
+
+    void Mark(png_uint_32 nRows)
+    {
+        for (; m_nMarked < nRows; ++m_nMarked)
+            MarkUsed(m_rows[m_nMarked], m_nRowBytes, m_used);
+    }
+    void Run()
+    {
+        for (;;) {
+            png_uint_32 nRead = 0;
+            bool bDone = false;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_bDone || m_nRead > m_nMarked; });
+                nRead = m_nRead;
+                bDone = m_bDone;
+            }
+            Mark(nRead);
+            if (bDone)
+                return;
+        }
+    }
+    // Has the thread mark up to row nRows and end.
+    void Stop(png_uint_32 nRows)
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_nRead = std::max(m_nRead, nRows);
+            m_bDone = true;
+            m_wake.notify_one();
+        }
+        m_thread.join();
+    }
+
+    const png_bytep* m_rows;
+    std::size_t m_nRowBytes;
+    std::array<bool, 256>& m_used;
+    png_uint_32 m_nMarked = 0;  // on the thread while it runs
+    png_uint_32 m_nHanded = 0;  // on the reading thread
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    png_uint_32 m_nRead = 0;
+    bool m_bDone = false;
+    std::jthread m_thread;  // last: it ends before the members it uses
+};
+
+// Reads the rows, telling pMarker of each as it is read (of an interlaced image, nothing: its rows
+// are whole only once every pass is done).
+bool ReadRows(PngRead& r, const Geometry& g, png_bytepp rows, CUsedMarker* pMarker)
 {
     if (setjmp(png_jmpbuf(r.png)))
         return false;
     if (g.nPasses > 1) {
         png_read_image(r.png, rows);
-        for (png_uint_32 y = 0; pUsed != nullptr && y < g.height; ++y)
-            MarkUsed(rows[y], g.rowBytes, *pUsed);
     } else {
         for (png_uint_32 y = 0; y < g.height; ++y) {
             png_read_row(r.png, rows[y], nullptr);
-            if (pUsed != nullptr)
-                MarkUsed(rows[y], g.rowBytes, *pUsed);
+            if (pMarker != nullptr)
+                pMarker->Read(y + 1);
         }
     }
     // Into the same info: a text chunk may come after the image data too.
@@ -277,8 +373,13 @@ CPngImage ReadPng(CFile& file, const CString& name, LONGLONG nMaxPixels, CPngRow
     std::vector<png_bytep> rows(g.height);
     for (png_uint_32 y = 0; y < g.height; ++y)
         rows[y] = image.m_pixels.data() + std::size_t{y} * g.rowBytes;
-    if (!ReadRows(r, g, rows.data(), g.bPalette ? &image.m_used : nullptr))
+    std::optional<CUsedMarker> marker;
+    if (g.bPalette)
+        marker.emplace(rows.data(), g.rowBytes, image.m_used, g.nPasses == 1 && nPixels >= kMarkerThreadPixels);
+    if (!ReadRows(r, g, rows.data(), marker ? &*marker : nullptr))
         failed();
+    if (marker)
+        marker->Finish(g.height);
 
     if (g.bPalette) {
         png_colorp plte = nullptr;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "flic/flic_writer.h"
 #include "formats/grid_packer.h"
 #include "platform/core/file_error.h"
 #include "tests/support/case_name.h"
@@ -520,6 +523,89 @@ TEST(GridFile, HoldsTheCellsRowByRowUnderEitherDeltaStart)
     }
     for (std::size_t i = 0; i < 256; ++i)
         EXPECT_EQ(flic.GetFramePalette(0)[i], sheet.m_palette[i]);
+}
+
+// A sheet large enough to be coded on several threads: 8 x 11 cells of 121 x 97 (an odd width,
+// for last-pixel words), a sprite that moves on a background, every fifth frame noise (coded
+// whole) and every seventh the frame before (an empty delta).
+CIndexedSheet ThreadedSheet(int nRows, int nCols, int nW, int nH)
+{
+    CIndexedSheet sheet;
+    sheet.m_nWidth = nCols * nW;
+    sheet.m_nHeight = nRows * nH;
+    sheet.m_pixels.resize(static_cast<std::size_t>(sheet.m_nWidth) * static_cast<std::size_t>(sheet.m_nHeight));
+    std::uint32_t noise = 12345;
+    for (int k = 0; k < nRows * nCols; ++k) {
+        const int shown = k % 7 == 6 ? k - 1 : k;
+        for (int y = 0; y < nH; ++y)
+            for (int x = 0; x < nW; ++x) {
+                noise = noise * 1103515245u + 12345u;
+                const bool sprite = std::abs(x - (shown * 5) % nW) < 20 && std::abs(y - (shown * 3) % nH) < 30;
+                const BYTE value = shown % 5 == 4 ? static_cast<BYTE>(noise >> 24)
+                                   : sprite       ? static_cast<BYTE>(1 + (x + y + shown) % 9)
+                                                  : BYTE{kKeyIndex};
+                const auto row = static_cast<std::size_t>(k / nCols * nH + y);
+                sheet.m_pixels[row * static_cast<std::size_t>(sheet.m_nWidth) + static_cast<std::size_t>(k % nCols * nW + x)] =
+                    value;
+            }
+    }
+    for (std::size_t i = 0; i < 256; ++i)
+        sheet.m_palette[i] = static_cast<DWORD>(i * 0x030507) & 0xFFFFFF;
+    return sheet;
+}
+
+TEST(GridFile, ALargeSheetCodedOnThreadsIsTheFileCodedFrameByFrame)
+{
+    constexpr int kRows = 8, kCols = 11, kW = 121, kH = 97;
+    static_assert(ULONGLONG{kRows} * kCols * kW * kH >= CFlicWriter::kThreadedPixels);
+    const CIndexedSheet sheet = ThreadedSheet(kRows, kCols, kW, kH);
+    const CSheetLayout layout = GridLayout(sheet.m_nWidth, sheet.m_nHeight, kRows, kCols);
+
+    // Each frame copied out of the sheet and given to the writer on its own.
+    CMemorySink expected;
+    CFlicWriter writer(expected, kW, kH, kRows, kCols, sheet.m_palette.data());
+    for (int k = 0; k < kRows * kCols; ++k) {
+        Bytes frame;
+        for (int y = 0; y < kH; ++y) {
+            const BYTE* line = sheet.m_pixels.data() +
+                               static_cast<std::size_t>(k / kCols * kH + y) * static_cast<std::size_t>(sheet.m_nWidth) +
+                               static_cast<std::size_t>(k % kCols * kW);
+            frame.insert(frame.end(), line, line + kW);
+        }
+        writer.WriteFrame(frame.data());
+    }
+    writer.Close();
+    // The fixture has frames of both codings.
+    ASSERT_GT(writer.GetDeltaFrameCount(), 0);
+    ASSERT_LT(writer.GetDeltaFrameCount(), kRows * kCols - 20);
+
+    for (unsigned nThreads : {1u, 3u, 8u}) {
+        CMemorySink out;
+        WriteGridFile(sheet, layout, out, nThreads);
+        EXPECT_TRUE(out.m_bytes == expected.m_bytes) << nThreads << " threads";
+    }
+}
+
+TEST(GridFile, AFailingSinkStopsTheThreads)
+{
+    const CIndexedSheet sheet = ThreadedSheet(8, 11, 121, 97);
+    // Takes the header and a few frames, then fails.
+    struct Failing : CMemorySink {
+        int nWrites = 0;
+        void Write(const void* pData, std::size_t nBytes) override
+        {
+            if (++nWrites > 5)
+                Fail("disk full");
+            CMemorySink::Write(pData, nBytes);
+        }
+    } out;
+    try {
+        WriteGridFile(sheet, GridLayout(sheet.m_nWidth, sheet.m_nHeight, 8, 11), out, 4);
+        ADD_FAILURE() << "no failure raised";
+    } catch (const CFileError& e) {
+        EXPECT_EQ(e.m_strMessage, "An error occurred while writing memory: disk full.");
+    }
+    EXPECT_EQ(out.nWrites, 6);
 }
 
 }  // namespace

@@ -185,6 +185,26 @@ TEST_P(PalettePng, KeepsIndicesPaletteAndTransparency)
 
 INSTANTIATE_TEST_SUITE_P(Depths, PalettePng, testing::ValuesIn(kPaletteCases), testflic::CaseName());
 
+// A palette image large enough to have its entries marked on a thread of its own, band by band,
+// of a height that leaves a part band at the end: 1001 x 1003.
+constexpr int kLargeWidth = 1001, kLargeHeight = 1003;
+
+// Entries that only the last rows use are marked too.
+TEST(LargePalettePng, MarksTheEntriesItsLastRowsUse)
+{
+    Bytes indices(std::size_t{kLargeWidth} * kLargeHeight, 0);
+    const std::size_t lastRow = std::size_t{kLargeWidth} * (kLargeHeight - 1);
+    indices[lastRow - 1] = 3;                // the end of the next to last row
+    indices[lastRow + kLargeWidth - 1] = 5;  // the image's last pixel
+    std::vector<testpng::Rgb> palette(8, testpng::Rgb{9, 9, 9});
+    const Bytes file = testpng::WriteIndexed(kLargeWidth, kLargeHeight, indices, palette);
+    const CPngImage image = ReadPngBytes(file.data(), file.size(), "sheet.png", kNoLimit);
+    std::array<bool, 256> used{};
+    used[0] = used[3] = used[5] = true;
+    EXPECT_EQ(image.m_used, used);
+    EXPECT_TRUE(Bytes(image.m_pixels.begin(), image.m_pixels.end()) == indices);
+}
+
 // ---- broken files ----
 
 Bytes Valid()
@@ -223,11 +243,15 @@ Bytes Animated()
     return b;
 }
 
-// A palette PNG of 3 x 2 pixels whose pixel (1, 1) asks for entry 2 of a palette of 2; the
-// palette chunk is shortened after libpng wrote it whole.
-Bytes IndexPastThePalette()
+// A palette PNG of entries 0 and 1 in turn whose pixel (x, y) asks for entry 2 of a palette of 2;
+// the palette chunk is shortened after libpng wrote it whole.
+Bytes IndexPastThePalette(int width, int height, int x, int y)
 {
-    Bytes b = testpng::WriteIndexed(3, 2, {0, 1, 0, 1, 2, 1}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    Bytes indices(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<BYTE>(i % 2);
+    indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = 2;
+    Bytes b = testpng::WriteIndexed(width, height, indices, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
     const std::size_t plte = 8 + 12 + 13;
     EXPECT_EQ(std::string(b.begin() + plte + 4, b.begin() + plte + 8), "PLTE");
     const auto third = b.begin() + static_cast<std::ptrdiff_t>(plte + 8 + 6);
@@ -267,8 +291,17 @@ const BrokenCase kBrokenCases[] = {
     {"HugeHeaderTinyFile", WithSize(1000000, 1000000), 1 << 25,
      "sheet.png is 1000000 x 1000000 pixels; at most 33554432 pixels fit in a grid file's frames."},
     {"AnAnimatedPng", Animated(), kNoLimit, "sheet.png is an animated PNG; pack reads one still sheet."},
-    {"AnIndexPastThePalette", IndexPastThePalette(), kNoLimit,
+    {"AnIndexPastThePalette", IndexPastThePalette(3, 2, 1, 1), kNoLimit,
      "sheet.png has the palette index 2 at pixel (1, 1), past the last of its 2 palette entries."},
+    {"LargeWithAnIndexPastThePaletteInItsLastRow", IndexPastThePalette(kLargeWidth, kLargeHeight, 999, 1002), kNoLimit,
+     "sheet.png has the palette index 2 at pixel (999, 1002), past the last of its 2 palette entries."},
+    {"LargeCutInTheImageData",
+     [] {
+         Bytes b = IndexPastThePalette(kLargeWidth, kLargeHeight, 0, 0);
+         b.resize(b.size() * 3 / 4);
+         return b;
+     }(),
+     kNoLimit, "sheet.png is truncated: it ends before its image data does."},
 };
 
 class BrokenPng : public testing::TestWithParam<BrokenCase> {};

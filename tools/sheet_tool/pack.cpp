@@ -1,9 +1,11 @@
 // kovalin-sheet pack: a PNG sprite sheet back into a grid FLC file.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -155,7 +157,7 @@ int RunPack(const PackOptions& options)
     }
     const CIndexedSheet sheet = IndexSheet(std::move(png), *rgbaRows, options, palette, record ? record->key : std::nullopt);
     COutputFile out(output);
-    WriteGridFile(sheet, layout, out);
+    WriteGridFile(sheet, layout, out, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     out.Commit();
 
     const std::string& name = input;
