@@ -56,7 +56,7 @@ asan-test: deps
 # its window system starts, work made on several threads and taken in order, a large sheet's
 # frames packed so and its palette entries marked beside its reading), with everything they run
 # built under ThreadSanitizer; a race reported fails them.
-TSAN_TESTS = ^(FaultAhead\.|LargeFrames\.|Batch|ExportBatch\.|Options/ExportAtlas\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips|SheetPngBleed\.|SheetPreload\.|GridFile\.|Pack\.WritesTheRecordedBytes|LargePalettePng\.|Files/BrokenPng\..*/Large|RunInOrder\.)
+TSAN_TESTS = ^(FaultAhead\.|LargeFrames\.|Batch|ExportBatch\.|Options/ExportAtlas\.|Anim\.OutDir|Interrupted\.|SpriteSheet\.LargeSheets|(Cases/)?StripDeflate|Pictures/PngWriterStrips|SheetPngBleed\.|FrameBleed\.|SheetPreload\.|GridFile\.|Pack\.WritesTheRecordedBytes|LargePalettePng\.|Files/BrokenPng\..*/Large|RunInOrder\.)
 tsan-test: deps
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALIN_WERROR=$(WERROR) \
 	  -DKOVALIN_TSAN=ON -DKOVALIN_WITH_QT=OFF $(CMAKE_FLAGS)

@@ -333,6 +333,7 @@ void CFlicFile::ReadGridFrames(CArchive& ar, CFlicLoadContext& context, LONGLONG
                 ar.Skip(header.size - used);
             frame.m_nChunksRead = i + 1;
         }
+        context.ReportGridFrame(*this, k);
     }
 }
 

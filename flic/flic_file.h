@@ -11,6 +11,7 @@
 #include "platform/core/object.h"
 #include "platform/core/string.h"
 
+class CFlicFile;
 struct CFlicLoadContext;
 
 inline constexpr WORD FLI_COLOR_256 = 4;
@@ -167,6 +168,10 @@ public:
     // once per load for each distinct type, when its first chunk is met: a viewer that shows one
     // box per load shows it on the first call, a tool that lists the types gathers them all.
     virtual void OnUnknownChunkType(WORD type) = 0;
+    // Frame k of a grid file is decoded whole: its pixels and palette stay as they are, and may be
+    // read on other threads while the load goes on, until the file is loaded again or goes. Called
+    // for each frame in order, on the loading thread.
+    virtual void OnGridFrameLoaded(const CFlicFile& /*flic*/, LONGLONG /*k*/) {}
 };
 
 // The palette index that stands for the transparent key in a grid file's frames.

@@ -12,6 +12,12 @@ struct CFlicLoadContext {
     // Tells the reporter of a chunk type no decoder draws, once per type and load: a file of many
     // such chunks would otherwise ask once for each.
     void ReportUnknownType(WORD type);
+    // Tells the reporter that grid frame k is whole.
+    void ReportGridFrame(const CFlicFile& flic, LONGLONG k)
+    {
+        if (m_pReporter != nullptr)
+            m_pReporter->OnGridFrameLoaded(flic, k);
+    }
     // Takes nBytes of whole-picture work, or raises the format exception that says the file
     // redraws its pictures far more often than any file does.
     void SpendPicturePasses(LONGLONG nBytes);

@@ -2,13 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <vector>
-
-#include "platform/core/parts.h"
 
 namespace {
 
@@ -71,7 +66,12 @@ CSheetPng::CSheetPng(const CFlicFile& flic, const CSheetLayout& layout, const CS
         }
         m_emptyIndex = kKeyIndex;
         if (options.bBleed && options.bAlpha && pFirst != nullptr) {
-            StartBleeding();
+            m_pBleed = options.pBled;
+            if (m_pBleed == nullptr) {
+                m_pOwnBleed = std::make_unique<CFrameBleed>();
+                m_pOwnBleed->OnFramesWhole(flic);
+                m_pBleed = m_pOwnBleed.get();
+            }
         } else if (!options.bRgba && pFirst != nullptr) {
             m_format.type = CPngColorType::palette;
             m_format.filter = kPaletteFilter;
@@ -102,191 +102,16 @@ CSheetPng::CSheetPng(const CFlicFile& flic, const CSheetLayout& layout, const CS
     m_format.type = options.bAlpha ? CPngColorType::rgba : CPngColorType::rgb;
 }
 
-namespace {
-
-// Each transparent pixel of a frame takes the index of an opaque pixel nearest to it (the fewest
-// steps to any of the eight neighbours), of equals the lowest. A map word holds a distance and the
-// index it was measured from, distance << 8 | index, so that one minimum picks the nearer pixel
-// and its index; the words are signed, which SSE2 takes the minimum of four at a time. The rows
-// from the first with an opaque pixel to the last (the band) are mapped by the two raster passes
-// of the chamfer distance, exact for this distance, each row relaxed through the three neighbours
-// in the row before it, then along itself. A shortest way from a row outside the band to an
-// opaque pixel steps first into the next row towards the band, so those rows take their words
-// from that row's three neighbours alone, outwards from the band. Each row of the map has a
-// border of far words, so that every pixel has its neighbours.
-using MapWord = std::int32_t;
-constexpr MapWord kStep = 1 << 8;               // one pixel further
-constexpr MapWord kFar = MapWord{0xFFFF} << 8;  // no opaque pixel yet
-
-std::size_t MapWords(std::size_t w, std::size_t h)
-{
-    return (w + 2) * h;
-}
-
-// Row pRow of the map through the three neighbours of each pixel in the row pFrom.
-void RelaxFromRow(MapWord* __restrict pRow, const MapWord* __restrict pFrom, std::size_t w)
-{
-    for (std::size_t x = 1; x <= w; ++x)
-        pRow[x] = std::min(pRow[x], std::min(std::min(pFrom[x - 1], pFrom[x]), pFrom[x + 1]) + kStep);
-}
-
-// pOut: the frame's pixels, each transparent one replaced by its nearest opaque one's (its own
-// where the frame has none). pMap: MapWords(w, h) words of scratch.
-void BleedFrame(std::size_t w, std::size_t h, const DWORD (&rgba)[kPaletteSize], const BYTE* pIn, BYTE* pOut,
-                MapWord* pMap)
-{
-    const std::size_t stride = w + 2;
-    MapWord start[kPaletteSize];  // an opaque index's word, or far
-    for (int i = 0; i < kPaletteSize; ++i)
-        start[i] = rgba[i] != 0 ? MapWord{i} : kFar;
-    std::size_t nTop = h, nBottom = 0;  // the band, rows [nTop, nBottom)
-    bool bAnyTransparent = false;
-    for (std::size_t y = 0; y < h; ++y) {
-        MapWord* pRow = pMap + y * stride;
-        const BYTE* pPixels = pIn + y * w;
-        pRow[0] = pRow[w + 1] = kFar;
-        MapWord nearest = kFar, farthest = 0;
-        for (std::size_t x = 1; x <= w; ++x) {
-            pRow[x] = start[pPixels[x - 1]];
-            nearest = std::min(nearest, pRow[x]);
-            farthest = std::max(farthest, pRow[x]);
-        }
-        bAnyTransparent |= farthest == kFar;
-        if (nearest != kFar) {
-            nTop = std::min(nTop, y);
-            nBottom = y + 1;
-        }
-    }
-    if (nTop == h || !bAnyTransparent) {
-        std::memcpy(pOut, pIn, w * h);
-        return;
-    }
-    for (std::size_t y = nTop; y < nBottom; ++y) {
-        MapWord* pRow = pMap + y * stride;
-        if (y > nTop)
-            RelaxFromRow(pRow, pRow - stride, w);
-        for (std::size_t x = 2; x <= w; ++x)
-            pRow[x] = std::min(pRow[x], pRow[x - 1] + kStep);
-    }
-    // Each row is written out once it is final.
-    auto writeRow = [&](std::size_t y) {
-        const MapWord* pRow = pMap + y * stride;
-        BYTE* pOutRow = pOut + y * w;
-        for (std::size_t x = 1; x <= w; ++x)
-            pOutRow[x - 1] = static_cast<BYTE>(pRow[x]);
-    };
-    for (std::size_t y = nBottom; y-- > nTop;) {
-        MapWord* pRow = pMap + y * stride;
-        if (y + 1 < nBottom)
-            RelaxFromRow(pRow, pRow + stride, w);
-        for (std::size_t x = w - 1; x >= 1; --x)
-            pRow[x] = std::min(pRow[x], pRow[x + 1] + kStep);
-        writeRow(y);
-    }
-    for (std::size_t y = nTop; y-- > 0;) {
-        RelaxFromRow(pMap + y * stride, pMap + (y + 1) * stride, w);
-        writeRow(y);
-    }
-    for (std::size_t y = nBottom; y < h; ++y) {
-        RelaxFromRow(pMap + y * stride, pMap + (y - 1) * stride, w);
-        writeRow(y);
-    }
-}
-
-}  // namespace
-
-void CSheetPng::StartBleeding()
-{
-    // Not cleared: each frame's part is written whole before it is read, and its pages are first
-    // touched on the thread that bleeds it.
-    m_pBled.reset(new BYTE[static_cast<std::size_t>(m_layout.nFrameWidth) *
-                           static_cast<std::size_t>(m_layout.nFrameHeight) * static_cast<std::size_t>(m_layout.nFrames)]);
-    m_pBleedState = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(m_layout.nFrames));
-    // The helpers bleed the frames in their order, ahead of the rows; the frame-by-frame claim
-    // lets GetRow take over any they have not reached.
-    auto work = [this] {
-        try {
-            for (LONGLONG k = 0; k < m_layout.nFrames; ++k)
-                TryBleed(k);
-        } catch (const std::exception&) {
-            // Out of memory: GetRow bleeds the rest, or fails.
-        }
-    };
-    m_bleeders.reserve(GetPartCount());
-    for (unsigned t = 0; t < GetPartCount(); ++t) {
-        try {
-            m_bleeders.emplace_back(work);
-        } catch (const std::exception&) {
-            break;  // GetRow bleeds what they leave
-        }
-    }
-}
-
-CSheetPng::~CSheetPng()
-{
-    m_bStopBleeding = true;
-}
-
-int CSheetPng::TryBleed(LONGLONG k) const
-{
-    std::atomic<int>& state = m_pBleedState[k];
-    int now = state.load(std::memory_order_acquire);
-    if (m_bStopBleeding || now != kNotBled || !state.compare_exchange_strong(now, kBleeding, std::memory_order_acquire))
-        return now;
-    const auto w = static_cast<std::size_t>(m_layout.nFrameWidth);
-    const auto h = static_cast<std::size_t>(m_layout.nFrameHeight);
-    try {
-        std::vector<MapWord> map = TakeMap();
-        map.resize(MapWords(w, h));
-        BleedFrame(w, h, m_gridRgba, m_flic.GetFramePixels(k), m_pBled.get() + w * h * static_cast<std::size_t>(k),
-                   map.data());
-        GiveMap(std::move(map));
-    } catch (...) {
-        // Open again, to the next thread or to the failure raised again.
-        state.store(kNotBled, std::memory_order_release);
-        state.notify_all();
-        throw;
-    }
-    state.store(kBled, std::memory_order_release);
-    state.notify_all();
-    return kBled;
-}
-
 void CSheetPng::BleedFramesOfRow(UINT y) const
 {
-    // Frames no thread has started are bled here, then the others waited for.
-    for (;;) {
-        std::atomic<int>* pBusy = nullptr;
-        m_layout.ForEachFrameInRow(y, [&](LONGLONG k, LONGLONG) {
-            if (TryBleed(k) == kBleeding)
-                pBusy = &m_pBleedState[k];
-        });
-        if (pBusy == nullptr)
-            return;
-        pBusy->wait(kBleeding, std::memory_order_acquire);
-    }
-}
-
-std::vector<std::int32_t> CSheetPng::TakeMap() const
-{
-    const std::lock_guard lock(m_mapsLock);
-    if (m_spareMaps.empty())
-        return {};
-    std::vector<std::int32_t> map = std::move(m_spareMaps.back());
-    m_spareMaps.pop_back();
-    return map;
-}
-
-void CSheetPng::GiveMap(std::vector<std::int32_t> map) const
-{
-    const std::lock_guard lock(m_mapsLock);
-    m_spareMaps.push_back(std::move(map));
+    // Frames no thread has begun are bled here first; PutPixels waits for the others.
+    m_layout.ForEachFrameInRow(y, [&](LONGLONG k, LONGLONG) { m_pBleed->BleedUnlessBegun(k); });
 }
 
 void CSheetPng::GetRow(UINT y, BYTE* pRow) const
 {
     const std::size_t nBytes = m_format.type == CPngColorType::palette ? 1 : m_format.type == CPngColorType::rgb ? 3 : 4;
-    if (m_pBled)
+    if (m_pBleed != nullptr)
         BleedFramesOfRow(y);
     if (m_layout.HasGaps())
         FillEmpty(pRow, m_format.nWidth, nBytes);
@@ -330,11 +155,11 @@ void CSheetPng::PutPixels(LONGLONG k, std::size_t nOffset, std::size_t n, BYTE* 
     const DWORD* pLut = m_layout.bOrdinary ? nullptr : m_gridRgba;
     const DWORD* pPalette = m_flic.GetFramePalette(k);
     if (type == CPngColorType::rgba) {
-        if (m_pBled) {
-            const BYTE* pBled = m_pBled.get() + static_cast<std::size_t>(k) * m_layout.nFrameWidth * m_layout.nFrameHeight + nOffset;
-            // An opaque pixel's bled index is its own: its colour, and its own alpha.
+        if (const BYTE* pBled = m_pBleed != nullptr ? m_pBleed->GetBled(k) : nullptr; pBled != nullptr) {
+            pBled += nOffset;
+            // A transparent pixel's bled index is another's, an opaque one's its own.
             for (std::size_t x = 0; x < n; ++x) {
-                const DWORD pixel = m_bleedRgba[pBled[x]] | (m_gridRgba[pIn[x]] & kOpaque);
+                const DWORD pixel = m_bleedRgba[pBled[x]] | (pBled[x] == pIn[x] ? kOpaque : 0);
                 std::memcpy(pOut + 4 * x, &pixel, 4);
             }
         } else if (pLut != nullptr)

@@ -16,6 +16,7 @@
 #include "tests/cli/run_command.h"
 #include "tests/support/case_name.h"
 #include "tests/support/flic_writer.h"
+#include "tests/support/nearest_opaque.h"
 #include "tests/support/png_file.h"
 
 namespace fs = std::filesystem;
@@ -149,6 +150,75 @@ TEST_F(Export, WritesEachKindOfPng)
 }
 
 // --data: OUT.json beside OUT.png, parsed back; it names the PNG and its format.
+// A grid sheet of over a million pixels, deflated in strips on several threads while its frames
+// are bled as the file loads: every transparent pixel has alpha 0 and the colour of its frame's
+// nearest opaque pixel (of equals the lowest index), as the reference finds it; a frame with no
+// opaque pixel stays (0, 0, 0, 0) and a wholly opaque one as it is.
+TEST_F(Export, BledLargeSheetTakesTheNearestOpaqueColours)
+{
+    using namespace testflic;
+    constexpr int kW = 96, kH = 128, kRows = 8, kColumns = 11;
+    std::vector<unsigned long> entries(256);
+    for (unsigned i = 0; i < 256; ++i)
+        entries[i] = (i * 0x0A0B0DUL + 0x010203) & 0xFFFFFF;
+    entries[255] = entries[9] = kKey;  // two transparent entries
+    std::vector<Bytes> frames;
+    for (int k = 0; k < kRows * kColumns; ++k) {
+        Bytes pixels(kW * kH, k % 2 == 0 ? 255 : 9);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                // Blocks of few colours, none in the top rows of odd frames; frame 5 has none, and
+                // frame 7 is all blocks.
+                const bool bBlock = k == 7 || (k != 5 && x % 12 < 5 && y % 14 < 4 && (k % 2 == 0 || y > 30));
+                if (bBlock)
+                    pixels[static_cast<std::size_t>(y * kW + x)] = static_cast<BYTE>(1 + (x / 12 + y / 14 + k) % 3 * 2);
+            }
+        std::vector<Bytes> chunks;
+        if (k == 0)
+            chunks.push_back(Chunk(FLI_COLOR_256, Color256(0, entries)));
+        chunks.push_back(Chunk(FLI_BYTE_RUN, ByteRunLiteral(kW, kH, pixels)));
+        frames.push_back(Frame(chunks));
+    }
+    const Bytes bytes = File({.width = kW, .height = kH, .rows = kRows, .lastColumn = kColumns - 1}, frames);
+    const fs::path input = m_dir / "large.flc", out = m_dir / "large.png";
+    std::ofstream(input, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const testflic::CommandResult r = Run({"export", input, out, "--rgba", "--bleed"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const testpng::PngFile png = testpng::ReadPngFile(out);
+    ASSERT_EQ(png.error, "");
+    ASSERT_EQ(png.width, unsigned{kW * kColumns});
+    ASSERT_EQ(png.height, unsigned{kH * kRows});
+    ASSERT_GE(png.width * png.height, 1000000u);
+
+    CFlicFile flic;
+    flic.Load(CString(input.string()));
+    std::vector<bool> opaque(256, true);
+    opaque[255] = opaque[9] = false;
+    const auto triple = [&](BYTE i) {
+        const DWORD e = flic.GetFramePalette(0)[i];
+        return static_cast<unsigned long>((e & 0xFF) << 16 | (e & 0xFF00) | (e >> 16 & 0xFF));
+    };
+    int nWrong = 0;
+    for (int k = 0; k < kRows * kColumns; ++k) {
+        const BYTE* pPixels = flic.GetFramePixels(k);
+        const std::vector<BYTE> bled = NearestOpaqueIndices(kW, kH, pPixels, opaque);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const BYTE own = pPixels[y * kW + x];
+                const unsigned long expected = opaque[own]   ? triple(own) << 8 | 0xFF
+                                               : bled.empty() ? 0
+                                                              : triple(bled[static_cast<std::size_t>(y * kW + x)]) << 8;
+                const unsigned long is = png.RgbaAt(static_cast<unsigned>(k % kColumns * kW + x),
+                                                    static_cast<unsigned>(k / kColumns * kH + y));
+                if (is != expected && ++nWrong <= 5)
+                    ADD_FAILURE() << "frame " << k << " at " << x << ", " << y << ": " << std::hex << is << " instead of "
+                                  << expected;
+            }
+    }
+    EXPECT_EQ(nWrong, 0);
+}
+
 TEST_F(Export, DataDescribesTheSheetForEngines)
 {
     const struct {

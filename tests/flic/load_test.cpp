@@ -76,6 +76,38 @@ TEST(Load, PalettesPassFromFrameToFrameAndEmptyFramesKeepWhatTheyHave)
     EXPECT_EQ(Bytes(flic.GetFramePixels(1), flic.GetFramePixels(1) + 2), (Bytes{0, 0}));
 }
 
+// Each grid frame is reported once all of its chunks are decoded, in order: what a reader sees of
+// it then (its pixels, and its palette, here set by its last chunk) is what it keeps.
+TEST(Load, EachGridFrameIsReportedWhenWhole)
+{
+    struct CSnapshots : CFlicLoadReporter {
+        void OnUnknownChunkType(WORD) override {}
+        void OnGridFrameLoaded(const CFlicFile& flic, LONGLONG k) override
+        {
+            frames.push_back(k);
+            pixels.emplace_back(flic.GetFramePixels(k), flic.GetFramePixels(k) + 2);
+            entries.push_back(flic.GetFramePalette(k)[3]);
+        }
+        std::vector<LONGLONG> frames;
+        std::vector<Bytes> pixels;
+        std::vector<DWORD> entries;
+    } reporter;
+    std::vector<Bytes> frames;
+    for (unsigned k = 0; k < 6; ++k)
+        frames.push_back(Frame({Chunk(FLI_BYTE_RUN, ByteWriter().bytes({0, 2}).u8(10 + k)),
+                                Chunk(FLI_COLOR_256, testflic::Color256(3, {0x010101UL * (k + 1)}))}));
+    CFlicFile flic;
+    testflic::LoadBytes(flic, testflic::File({.width = 2, .height = 1, .rows = 2, .lastColumn = 2}, frames), &reporter);
+
+    ASSERT_EQ(reporter.frames, (std::vector<LONGLONG>{0, 1, 2, 3, 4, 5}));
+    for (std::size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(reporter.pixels[k], Bytes(flic.GetFramePixels(static_cast<LONGLONG>(k)), flic.GetFramePixels(static_cast<LONGLONG>(k)) + 2)) << k;
+        EXPECT_EQ(reporter.pixels[k], (Bytes{static_cast<BYTE>(10 + k), static_cast<BYTE>(10 + k)})) << k;
+        EXPECT_EQ(reporter.entries[k], flic.GetFramePalette(static_cast<LONGLONG>(k))[3]) << k;
+        EXPECT_EQ(reporter.entries[k], 0x010101u * (k + 1)) << k;
+    }
+}
+
 TEST(Load, FliAndFlcLoadAndAFrameTypeIsNotLookedAt)
 {
     Bytes frame = SolidFrame(5);

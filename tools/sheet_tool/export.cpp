@@ -81,7 +81,13 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
         CheckOutputPath(data, {input, output}, IsGodot(options) ? kGodotOutput : kJsonOutput, options.bForce);
 
     CFlicFile flic;
-    LoadAnimation(flic, input, note);
+    // With --bleed a grid file's frames are bled on other threads while the file loads, the load
+    // being one thread's work; declared after the flic, so that it stops before the frames go.
+    const bool bBleed = options.bBleed && !options.bNoAlpha;
+    CFrameBleed bleed;
+    LoadAnimation(flic, input, note,
+                  bBleed ? CGridFrameListener([&bleed](const CFlicFile& f, LONGLONG k) { bleed.OnFramesWhole(f, k); })
+                         : CGridFrameListener());
     const CSheetLayout layout = CSheetLayout::Of(flic, options.layout);
     if (layout.IsEmpty())
         throw CFileError(input, "%1 makes an empty sheet: " + std::to_string(layout.nRows) + " x " +
@@ -98,7 +104,11 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
                                                                options.tagnameFormat)
                                              : CEngineNames();
 
-    const CSheetPng sheet(flic, layout, {.bRgba = options.bRgba, .bAlpha = !options.bNoAlpha, .bBleed = options.bBleed});
+    const CSheetPng sheet(flic, layout,
+                          {.bRgba = options.bRgba,
+                           .bAlpha = !options.bNoAlpha,
+                           .bBleed = bBleed,
+                           .pBled = bBleed ? &bleed : nullptr});
     CPngFormat format = sheet.GetFormat();
     format.nThreads = nDeflateThreads;
     const std::optional<DWORD> key = layout.bOrdinary ? std::nullopt : std::optional(flic.GetKeyColour());

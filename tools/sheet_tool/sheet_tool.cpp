@@ -87,9 +87,9 @@ std::string CSkippedChunkReporter::GetNote(const std::string& file) const
     return note;
 }
 
-void LoadAnimation(CFlicFile& flic, const std::string& path, std::string& note)
+void LoadAnimation(CFlicFile& flic, const std::string& path, std::string& note, const CGridFrameListener& onGridFrame)
 {
-    CSkippedChunkReporter reporter;
+    CSkippedChunkReporter reporter(onGridFrame);
     try {
         flic.Load(CString(path), &reporter);
     } catch (...) {

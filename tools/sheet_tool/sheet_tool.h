@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -48,19 +49,34 @@ public:
 // that says so.
 void AddThreadsOption(CLI::App& app, int& nThreads, CLI::Option* pOutDir, const std::string& description);
 
+// Tells a grid file's frames to whoever works on them while the load goes on (see
+// CFlicLoadReporter::OnGridFrameLoaded).
+using CGridFrameListener = std::function<void(const CFlicFile& flic, LONGLONG k)>;
+
 // Collects the chunk types a load skips; its line is printed once the load has ended.
 class CSkippedChunkReporter : public CFlicLoadReporter {
 public:
+    explicit CSkippedChunkReporter(CGridFrameListener onGridFrame = {}) : m_onGridFrame(std::move(onGridFrame)) {}
     void OnUnknownChunkType(WORD type) override { m_types.insert(type); }
+    void OnGridFrameLoaded(const CFlicFile& flic, LONGLONG k) override
+    {
+        if (m_onGridFrame)
+            m_onGridFrame(flic, k);
+    }
     // "FILE: unknown chunk types skipped: 11, 12", or "" when the load skipped none.
     std::string GetNote(const std::string& file) const;
 
     std::set<WORD> m_types;
+
+private:
+    CGridFrameListener m_onGridFrame;
 };
 
 // Loads the file with a CSkippedChunkReporter and sets note to its line, whether or not the load
 // succeeded; failures are raised as the loader raises them. Safe on any thread: nothing is shown.
-void LoadAnimation(CFlicFile& flic, const std::string& path, std::string& note);
+// onGridFrame, if any, is told each grid frame as it is whole.
+void LoadAnimation(CFlicFile& flic, const std::string& path, std::string& note,
+                   const CGridFrameListener& onGridFrame = {});
 // The same, printing the note on standard error (before any failure is reported).
 void LoadForCommand(CFlicFile& flic, const std::string& path);
 // "FILE: ends in frame K of N; M frames written" for a truncated file whose frames were written,

@@ -1,0 +1,218 @@
+// The bleed of a grid file's frames: every transparent pixel takes the index of an opaque pixel
+// nearest to it (the fewest steps to any of the eight neighbours), of equals the lowest, as the
+// reference's search outwards finds it; the frames bled while the file loads, on the helpers
+// and on the threads that ask, are those bled after it; a load that fails stops the helpers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formats/frame_bleed.h"
+#include "platform/core/exception.h"
+#include "tests/support/flic_writer.h"
+#include "tests/support/load_helpers.h"
+#include "tests/support/nearest_opaque.h"
+
+namespace {
+
+using namespace testflic;
+
+constexpr unsigned long kKey = 0xFF00FF;
+
+// A grid file of one row of frames of w x h, the palette's entries 255 and those in keyEntries
+// the key's colour, the rest other colours.
+Bytes GridFile(int w, int h, const std::vector<Bytes>& pixels, const std::vector<unsigned>& keyEntries)
+{
+    std::vector<unsigned long> entries(256);
+    for (unsigned i = 0; i < 256; ++i)
+        entries[i] = (i * 0x030507UL + 1) & 0x7F7F7F;
+    entries[255] = kKey;
+    for (const unsigned i : keyEntries)
+        entries[i] = kKey;
+    std::vector<Bytes> frames;
+    for (std::size_t k = 0; k < pixels.size(); ++k) {
+        std::vector<Bytes> chunks;
+        if (k == 0)
+            chunks.push_back(Chunk(FLI_COLOR_256, Color256(0, entries)));
+        chunks.push_back(Chunk(FLI_BYTE_RUN, ByteRunLiteral(w, h, pixels[k])));
+        frames.push_back(Frame(chunks));
+    }
+    return File({.width = w, .height = h, .rows = 1, .lastColumn = static_cast<int>(pixels.size()) - 1}, frames);
+}
+
+// Random frames of every shape the bleed meets: single rows and columns, frames with no opaque
+// pixel, with one, sparse, dense, wholly opaque, opaque blocks with empty rows and columns about
+// them, several transparent entries. 20,000 frames, against the search outwards.
+TEST(FrameBleed, RandomFramesTakeTheNearestOpaqueIndex)
+{
+    std::mt19937 random(22);
+    const auto below = [&](unsigned n) { return static_cast<int>(random() % n); };
+    int nFrames = 0, nBledPixels = 0;
+    for (int file = 0; file < 2500; ++file) {
+        const int w = 1 + below(file % 4 == 0 ? 3 : 24), h = 1 + below(file % 4 == 1 ? 3 : 24);
+        std::vector<unsigned> keyEntries;
+        for (int i = below(3); i > 0; --i)
+            keyEntries.push_back(static_cast<unsigned>(below(254)));  // never 254, below
+        std::vector<bool> opaque(256, true);
+        opaque[255] = false;
+        for (const unsigned i : keyEntries)
+            opaque[i] = false;
+        std::vector<BYTE> transparentIndices(keyEntries.begin(), keyEntries.end());
+        transparentIndices.push_back(255);
+        // Few colours, so that equally near pixels of different indices meet often.
+        std::vector<BYTE> colours;
+        for (int i = 1 + below(6); i > 0; --i)
+            if (const auto index = static_cast<BYTE>(below(255)); opaque[index])
+                colours.push_back(index);
+        if (colours.empty())
+            colours.push_back(254);
+        std::vector<Bytes> pixels;
+        for (int k = 1 + below(15); k > 0; --k) {
+            const int density = std::vector<int>{0, 0, 1, 3, 20, 60, 100, 100}[static_cast<std::size_t>(below(8))];
+            const bool bBlock = below(3) == 0;
+            const int x0 = below(static_cast<unsigned>(w)), y0 = below(static_cast<unsigned>(h));
+            Bytes frame(static_cast<std::size_t>(w * h));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const bool bInBlock = x >= x0 && y >= y0 && x < x0 + 1 + w / 3 && y < y0 + 1 + h / 3;
+                    const bool bOpaque = bBlock ? bInBlock && below(100) < std::max(density, 50) : below(100) < density;
+                    const std::vector<BYTE>& from = bOpaque ? colours : transparentIndices;
+                    frame[static_cast<std::size_t>(y * w + x)] = from[static_cast<std::size_t>(below(static_cast<unsigned>(from.size())))];
+                }
+            pixels.push_back(frame);
+        }
+        CFlicFile flic;
+        LoadBytes(flic, GridFile(w, h, pixels, keyEntries));
+        ASSERT_EQ(flic.GetFrameCount(), static_cast<LONGLONG>(pixels.size()));
+        CFrameBleed bleed;
+        bleed.OnFramesWhole(flic);
+        for (LONGLONG k = 0; k < flic.GetFrameCount(); ++k, ++nFrames) {
+            const std::vector<BYTE> expected = NearestOpaqueIndices(w, h, flic.GetFramePixels(k), opaque);
+            const BYTE* pBled = bleed.GetBled(k);
+            SCOPED_TRACE("file " + std::to_string(file) + ", " + std::to_string(w) + " x " + std::to_string(h) +
+                         ", frame " + std::to_string(k));
+            if (expected.empty()) {
+                EXPECT_EQ(pBled, nullptr);
+                continue;
+            }
+            ASSERT_NE(pBled, nullptr);
+            const std::vector<BYTE> got(pBled, pBled + w * h);
+            ASSERT_EQ(got, expected);
+            nBledPixels += static_cast<int>(std::count_if(got.begin(), got.end(), [&](BYTE i) { return opaque[i]; })) -
+                           static_cast<int>(std::count_if(flic.GetFramePixels(k), flic.GetFramePixels(k) + w * h,
+                                                          [&](BYTE i) { return opaque[i]; }));
+        }
+    }
+    EXPECT_GE(nFrames, 19000);
+    EXPECT_GT(nBledPixels, 100000);
+}
+
+// A grid of frames with a sprite each, large enough that the helpers are still bleeding when the
+// rows are asked for: frame k holds a block of colour k % 200 at a place of its own.
+Bytes SpriteGrid(int nRows, int nColumns, int nSize)
+{
+    std::vector<Bytes> frames;
+    std::vector<unsigned long> entries(256);
+    for (unsigned i = 0; i < 256; ++i)
+        entries[i] = i * 0x010101UL;
+    entries[255] = kKey;
+    for (int k = 0; k < nRows * nColumns; ++k) {
+        Bytes pixels(static_cast<std::size_t>(nSize * nSize), 255);
+        const int x0 = (k * 7) % (nSize / 2), y0 = (k * 13) % (nSize / 2);
+        for (int y = y0; y < y0 + nSize / 4; ++y)
+            for (int x = x0; x < x0 + nSize / 3; ++x)
+                pixels[static_cast<std::size_t>(y * nSize + x)] = static_cast<BYTE>((k + x / 5) % 200);
+        std::vector<Bytes> chunks;
+        if (k == 0)
+            chunks.push_back(Chunk(FLI_COLOR_256, Color256(0, entries)));
+        chunks.push_back(Chunk(FLI_BYTE_RUN, ByteRunLiteral(nSize, nSize, pixels)));
+        frames.push_back(Frame(chunks));
+    }
+    return File({.width = nSize, .height = nSize, .rows = nRows, .lastColumn = nColumns - 1}, frames);
+}
+
+// Hands each frame to the bleed as the load makes it whole.
+class CBleedWhileLoading : public CFlicLoadReporter {
+public:
+    explicit CBleedWhileLoading(CFrameBleed& bleed) : m_bleed(bleed) {}
+    void OnUnknownChunkType(WORD) override {}
+    void OnGridFrameLoaded(const CFlicFile& flic, LONGLONG k) override { m_bleed.OnFramesWhole(flic, k); }
+
+private:
+    CFrameBleed& m_bleed;
+};
+
+// The frames bled while the file loads, by the helpers as each frame comes and by several threads
+// asking for them at once as soon as the load is done, in no set order, are those bled after the
+// load on this thread alone.
+TEST(FrameBleed, BledWhileLoadingAsAfter)
+{
+    const int nSize = 96;
+    const Bytes file = SpriteGrid(8, 11, nSize);
+    const std::size_t nPixels = static_cast<std::size_t>(nSize * nSize);
+    CFlicFile flic;
+    LoadBytes(flic, file);
+    std::vector<std::vector<BYTE>> expected;
+    {
+        CFrameBleed after;
+        after.OnFramesWhole(flic);
+        for (LONGLONG k = 0; k < flic.GetFrameCount(); ++k) {
+            const BYTE* pBled = after.GetBled(k);
+            ASSERT_NE(pBled, nullptr) << "frame " << k;
+            expected.emplace_back(pBled, pBled + nPixels);
+        }
+    }
+
+    CFlicFile loading;
+    CFrameBleed bleed;
+    CBleedWhileLoading reporter(bleed);
+    LoadBytes(loading, file, &reporter);
+    constexpr int kThreads = 4;
+    std::vector<int> nWrong(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                const auto n = static_cast<LONGLONG>(expected.size());
+                // Each from its own frame on, the last thread backwards.
+                for (LONGLONG i = 0; i < n; ++i) {
+                    const LONGLONG k = t + 1 == kThreads ? n - 1 - i : (t * n / kThreads + i) % n;
+                    const BYTE* pBled = bleed.GetBled(k);
+                    nWrong[static_cast<std::size_t>(t)] +=
+                        pBled == nullptr || !std::equal(pBled, pBled + nPixels, expected[static_cast<std::size_t>(k)].begin());
+                }
+            });
+    }
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(nWrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
+}
+
+// A grid file that ends in its frames fails to load after some frames were handed over: the
+// helpers waiting for the rest stop when the bleed goes, before the file does. A bleed that was
+// never handed a frame, or dropped at once, goes too.
+TEST(FrameBleed, StopsWhenTheLoadFails)
+{
+    Bytes file = SpriteGrid(2, 11, 64);
+    file.resize(file.size() * 2 / 3);
+    for (int nRun = 0; nRun < 3; ++nRun) {
+        CFlicFile flic;
+        CFrameBleed bleed;
+        CBleedWhileLoading reporter(bleed);
+        bool bFailed = false;
+        try {
+            LoadBytes(flic, file, &reporter);
+        } catch (const CException&) {
+            bFailed = true;
+        }
+        EXPECT_TRUE(bFailed);
+    }
+    { CFrameBleed unused; }
+    CFlicFile flic;
+    LoadBytes(flic, SpriteGrid(1, 3, 32));
+    { CFrameBleed dropped; dropped.OnFramesWhole(flic); }
+}
+
+}  // namespace
