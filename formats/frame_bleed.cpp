@@ -179,7 +179,7 @@ void CFrameBleed::Start(const CFlicFile& flic)
     m_pBled = AfxAllocZeroedBytes(static_cast<LONGLONG>(m_nFrameWidth * m_nFrameHeight) * m_nFrames);
     m_pState = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(m_nFrames));
     m_pFlic = &flic;  // started, once all is allocated
-    const unsigned nHelpers = HelperCount();
+    const unsigned nHelpers = m_bHelpers ? HelperCount() : 0;
     m_helpers.reserve(nHelpers);
     for (unsigned t = 0; t < nHelpers; ++t) {
         try {

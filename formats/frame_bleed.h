@@ -25,7 +25,9 @@ using CBleedMap = std::vector<std::int32_t, CZeroedAllocator<std::int32_t>>;
 
 class CFrameBleed {
 public:
-    CFrameBleed() = default;
+    // With bHelpers false, each frame is bled by the thread that first asks for it: for a caller
+    // whose cores are all busy already (a batch with a file on each).
+    explicit CFrameBleed(bool bHelpers = true) : m_bHelpers(bHelpers) {}
     // Stops the helpers, which leave the frames they have not begun, and joins them.
     ~CFrameBleed();
     CFrameBleed(const CFrameBleed&) = delete;
@@ -59,6 +61,7 @@ private:
     const CFlicFile* m_pFlic = nullptr;
     std::size_t m_nFrameWidth = 0, m_nFrameHeight = 0;
     LONGLONG m_nFrames = 0;
+    bool m_bHelpers = true;
     bool m_bOpaque[kPaletteSize] = {};         // in frame 0's palette
     CZeroedBytes m_pBled;  // written each frame once, by a helper or an asking thread
     std::unique_ptr<std::atomic<int>[]> m_pState;  // of each frame's part of m_pBled

@@ -166,28 +166,32 @@ TEST(FrameBleed, BledWhileLoadingAsAfter)
         }
     }
 
-    CFlicFile loading;
-    CFrameBleed bleed;
-    CBleedWhileLoading reporter(bleed);
-    LoadBytes(loading, file, &reporter);
-    constexpr int kThreads = 4;
-    std::vector<int> nWrong(kThreads);
-    {
-        std::vector<std::jthread> threads;
+    // With helpers, and with none (each frame bled by the thread that first asks for it).
+    for (const bool bHelpers : {true, false}) {
+        SCOPED_TRACE(bHelpers ? "with helpers" : "without helpers");
+        CFlicFile loading;
+        CFrameBleed bleed(bHelpers);
+        CBleedWhileLoading reporter(bleed);
+        LoadBytes(loading, file, &reporter);
+        constexpr int kThreads = 4;
+        std::vector<int> nWrong(kThreads);
+        {
+            std::vector<std::jthread> threads;
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] {
+                    const auto n = static_cast<LONGLONG>(expected.size());
+                    // Each from its own frame on, the last thread backwards.
+                    for (LONGLONG i = 0; i < n; ++i) {
+                        const LONGLONG k = t + 1 == kThreads ? n - 1 - i : (t * n / kThreads + i) % n;
+                        const BYTE* pBled = bleed.GetBled(k);
+                        nWrong[static_cast<std::size_t>(t)] +=
+                            pBled == nullptr || !std::equal(pBled, pBled + nPixels, expected[static_cast<std::size_t>(k)].begin());
+                    }
+                });
+        }
         for (int t = 0; t < kThreads; ++t)
-            threads.emplace_back([&, t] {
-                const auto n = static_cast<LONGLONG>(expected.size());
-                // Each from its own frame on, the last thread backwards.
-                for (LONGLONG i = 0; i < n; ++i) {
-                    const LONGLONG k = t + 1 == kThreads ? n - 1 - i : (t * n / kThreads + i) % n;
-                    const BYTE* pBled = bleed.GetBled(k);
-                    nWrong[static_cast<std::size_t>(t)] +=
-                        pBled == nullptr || !std::equal(pBled, pBled + nPixels, expected[static_cast<std::size_t>(k)].begin());
-                }
-            });
+            EXPECT_EQ(nWrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
     }
-    for (int t = 0; t < kThreads; ++t)
-        EXPECT_EQ(nWrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
 }
 
 // A grid file that ends in its frames fails to load after some frames were handed over: the

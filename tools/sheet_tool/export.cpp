@@ -82,9 +82,10 @@ void ExportFile(const ExportOptions& options, const std::string& input, const st
 
     CFlicFile flic;
     // With --bleed a grid file's frames are bled on other threads while the file loads, the load
-    // being one thread's work; declared after the flic, so that it stops before the frames go.
+    // being one thread's work; in a batch, which has a file on every core, the sheet's writer
+    // bleeds them. Declared after the flic, so that it stops before the frames go.
     const bool bBleed = options.bBleed && !options.bNoAlpha;
-    CFrameBleed bleed;
+    CFrameBleed bleed(nDeflateThreads > 1);
     LoadAnimation(flic, input, note,
                   bBleed ? CGridFrameListener([&bleed](const CFlicFile& f, LONGLONG k) { bleed.OnFramesWhole(f, k); })
                          : CGridFrameListener());
