@@ -9,9 +9,10 @@
 // palette cannot give every transparent pixel a colour of its own. An ordinary animation is
 // opaque, each frame in its own palette; it is a palette image only when every frame has the same
 // palette (and, if some pixels show no frame, an index no frame uses can stand for them).
-// Anything else, or bRgba, is RGBA (RGB without alpha). The pixels that show no frame (empty cells, padding, what trimming leaves) are
-// transparent, or without alpha the key's colour (black in an ordinary file's sheet); extrusion
-// repeats the frame's edge pixels as the sheet shows them, bled ones too.
+// Anything else, or bRgba, is RGBA (RGB without alpha). The pixels that show no frame (empty
+// cells, padding, what trimming leaves) are transparent, or without alpha the key's colour (black
+// in an ordinary file's sheet); extrusion repeats the frame's edge pixels as the sheet shows them,
+// bled ones too.
 #pragma once
 
 #include <memory>
