@@ -362,12 +362,6 @@ void CFlicWriter::WriteFrame(const BYTE* pPixels)
     m_previous = {m_previousCopy.data(), static_cast<std::size_t>(m_nWidth)};
 }
 
-void CFlicWriter::WriteFrameInPlace(CFrameLines frame)
-{
-    Code(frame);
-    m_previous = frame;
-}
-
 void CFlicWriter::WriteFramesInPlace(const std::vector<CFrameLines>& frames, unsigned nThreads)
 {
     const LONGLONG nFirst = m_nFramesWritten;

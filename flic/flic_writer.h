@@ -55,14 +55,10 @@ public:
     // Codes the next frame: width x height palette indices, row by row. Raises out's failure when
     // the file would pass 4 GiB; std::logic_error when every frame has been written.
     void WriteFrame(const BYTE* pPixels);
-    // The same for a frame whose pixels stay unchanged in place until the next frame has been
-    // written (a sheet's cells, say): the writer codes the next frame's delta from them and keeps
-    // no copy.
-    void WriteFrameInPlace(CFrameLines frame);
     // The next frames.size() frames, all of whose pixels stay unchanged in place until the last
-    // has been written, coded on up to nThreads threads (a grid of few pixels on this one) and
-    // written in order: the same bytes as WriteFrameInPlace frame by frame. At most 4 x nThreads
-    // coded frames are held at a time.
+    // has been written (a sheet's cells, say), so that the writer keeps no copy of them: coded on
+    // up to nThreads threads (a grid of few pixels on this one) and written in order, the same
+    // bytes as WriteFrame frame by frame. At most 4 x nThreads coded frames are held at a time.
     void WriteFramesInPlace(const std::vector<CFrameLines>& frames, unsigned nThreads);
     // Writes the header once every frame has been written. Throws std::logic_error when frames
     // are missing.
