@@ -1,7 +1,9 @@
 #include "formats/frame_bleed.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -22,39 +24,75 @@ std::size_t MapWords(std::size_t w, std::size_t h)
     return (w + 2) * h;
 }
 
+// Inlined into each processor's copy of BleedFrame, so that the lanes are its registers.
+#define KOVALIN_INLINE [[gnu::always_inline]] inline
+
 // Row pRow of the map through the three neighbours of each pixel in the row pFrom.
-void RelaxFromRow(MapWord* __restrict pRow, const MapWord* __restrict pFrom, std::size_t w)
+KOVALIN_INLINE void RelaxFromRow(MapWord* __restrict pRow, const MapWord* __restrict pFrom, std::size_t w)
 {
     for (std::size_t x = 1; x <= w; ++x)
         pRow[x] = std::min(pRow[x], std::min(std::min(pFrom[x - 1], pFrom[x]), pFrom[x + 1]) + kStep);
 }
 
-// Each word of a row through the one before it, left to right or right to left: a branch, not a
-// minimum, as a word is seldom lowered, and the branch, once predicted, leaves no chain of
-// minimums from word to word.
-void RelaxRightwards(MapWord* pRow, std::size_t w)
+// Each word of a row through the one before it, left to right: word[x] = min over j <= x of
+// word[j] + (x - j) steps, which is x steps plus the running minimum of word[j] - j steps. Eight
+// words at a time, each block's running minimum found in three shifts, then lowered by the
+// block before it. The same minimums as word by word, so the same words.
+using MapLanes = MapWord __attribute__((vector_size(8 * sizeof(MapWord))));
+constexpr std::size_t kLanes = 8;
+constexpr MapWord kNone = std::numeric_limits<MapWord>::max();  // shifted in: lowers nothing
+
+KOVALIN_INLINE void LowerTo(MapLanes& a, const MapLanes& b)
 {
-    MapWord before = pRow[1];
-    for (std::size_t x = 2; x <= w; ++x) {
-        MapWord word = pRow[x];
-        if (before + kStep < word) {
-            word = before + kStep;
-            pRow[x] = word;
-        }
-        before = word;
+    a = b < a ? b : a;
+}
+
+KOVALIN_INLINE void RelaxRightwards(MapWord* pRow, std::size_t w)
+{
+    const MapLanes steps = MapLanes{0, 1, 2, 3, 4, 5, 6, 7} * kStep;
+    const MapLanes none = MapLanes{} + kNone;
+    MapWord next = kFar;  // the word before, plus a step: at most what any word is
+    std::size_t x = 1;
+    for (; x + kLanes <= w + 1; x += kLanes) {
+        MapLanes lanes;
+        std::memcpy(&lanes, pRow + x, sizeof lanes);
+        lanes -= steps;
+        LowerTo(lanes, __builtin_shufflevector(lanes, none, 8, 0, 1, 2, 3, 4, 5, 6));
+        LowerTo(lanes, __builtin_shufflevector(lanes, none, 8, 8, 0, 1, 2, 3, 4, 5));
+        LowerTo(lanes, __builtin_shufflevector(lanes, none, 8, 8, 8, 8, 0, 1, 2, 3));
+        LowerTo(lanes, MapLanes{} + next);
+        lanes += steps;
+        std::memcpy(pRow + x, &lanes, sizeof lanes);
+        next = lanes[kLanes - 1] + kStep;
+    }
+    for (; x <= w; ++x) {
+        pRow[x] = std::min(pRow[x], next);
+        next = pRow[x] + kStep;
     }
 }
 
-void RelaxLeftwards(MapWord* pRow, std::size_t w)
+// The same right to left: word[x] = min over j >= x of word[j] + (j - x) steps.
+KOVALIN_INLINE void RelaxLeftwards(MapWord* pRow, std::size_t w)
 {
-    MapWord before = pRow[w];
-    for (std::size_t x = w - 1; x >= 1; --x) {
-        MapWord word = pRow[x];
-        if (before + kStep < word) {
-            word = before + kStep;
-            pRow[x] = word;
-        }
-        before = word;
+    const MapLanes steps = MapLanes{7, 6, 5, 4, 3, 2, 1, 0} * kStep;
+    const MapLanes none = MapLanes{} + kNone;
+    MapWord next = kFar;
+    std::size_t x = w + 1;  // the blocks end here
+    for (; x >= 1 + kLanes; x -= kLanes) {
+        MapLanes lanes;
+        std::memcpy(&lanes, pRow + x - kLanes, sizeof lanes);
+        lanes -= steps;
+        LowerTo(lanes, __builtin_shufflevector(lanes, none, 1, 2, 3, 4, 5, 6, 7, 8));
+        LowerTo(lanes, __builtin_shufflevector(lanes, none, 2, 3, 4, 5, 6, 7, 8, 8));
+        LowerTo(lanes, __builtin_shufflevector(lanes, none, 4, 5, 6, 7, 8, 8, 8, 8));
+        LowerTo(lanes, MapLanes{} + next);
+        lanes += steps;
+        std::memcpy(pRow + x - kLanes, &lanes, sizeof lanes);
+        next = lanes[0] + kStep;
+    }
+    for (; x-- > 1;) {
+        pRow[x] = std::min(pRow[x], next);
+        next = pRow[x] + kStep;
     }
 }
 
