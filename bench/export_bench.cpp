@@ -6,7 +6,7 @@
 // frames into one PNG and against a Pillow script that pastes the frames into a sheet (Pillow cannot read grid files: it gets the
 // same frames as an ordinary FLC, the file with its grid words zeroed); `--rgba` against today's
 // export (kovalin-export-baseline: the sheet built whole, RGBA with libpng's adaptive filter) and
-// `--rgba --bleed` against `--rgba`;
+// `--rgba --bleed` against `--rgba` run beside it (the two in turns first, kBleedPairs times a round);
 // the PNG's size against today's and against the same sheet deflated on one thread (what a batch writes); the export's
 // peak memory against the frames' pixels + 20 MiB. On the smaller file: the export against ffmpeg's tile again; on 64
 // copies of it: `export --out-dir` on every core against one thread.
@@ -222,9 +222,13 @@ int main(int argc, char** argv)
                                    (temp / "batch").string()}, {}},
         {"export --out-dir -j " + std::to_string(cores), {tool, "export", "--out-dir", out + "-batchN", "-j",
                                                           std::to_string(cores), "--force", (temp / "batch").string()}, {}},
+        {"kovalin-sheet export --rgba, beside --bleed", {tool, "export", file, out + "-rgba2.png", "--force", "--rgba"}, {}},
         {"kovalin-sheet export --rgba --bleed", {tool, "export", file, out + "-bleed.png", "--force", "--rgba", "--bleed"}, {}},
     };
-    enum { kExport, kRgba, kToday, kFfmpegTile, kPillow, kExportSmall, kFfmpegSmall, kBatch1, kBatchN, kBleed };
+    enum { kExport, kRgba, kToday, kFfmpegTile, kPillow, kExportSmall, kFfmpegSmall, kBatch1, kBatchN, kRgbaBesideBleed, kBleed };
+    // The cost of --bleed is a few percent, below the spread of single runs on a shared machine: its
+    // pair runs side by side, in turns first, several times a round.
+    constexpr int kBleedPairs = 3;
     // The same sheet deflated on one thread, as a batch writes each file: the bytes of the export before it was
     // deflated in strips.
     const std::string oneThreadDir = out + "-one-thread";
@@ -233,12 +237,19 @@ int main(int argc, char** argv)
     const std::string oneThread = (fs::path(oneThreadDir) / fs::path(file).filename()).replace_extension(".png").string();
 
     // One round first so every command finds its files and libraries in the page cache.
+    auto runOnce = [&](Command& c, int r) {
+        Sample s;
+        ok = ok && Run(c, s);
+        if (r >= 0)
+            c.samples.push_back(s);
+    };
     for (int r = -1; r < runs && ok; ++r) {
-        for (Command& c : commands) {
-            Sample s;
-            ok = ok && Run(c, s);
-            if (r >= 0)
-                c.samples.push_back(s);
+        for (std::size_t k = 0; k < kRgbaBesideBleed; ++k)
+            runOnce(commands[k], r);
+        for (int i = 0; i < kBleedPairs; ++i) {
+            const bool bBleedFirst = (r * kBleedPairs + i) % 2 != 0;
+            runOnce(commands[bBleedFirst ? kBleed : kRgbaBesideBleed], r);
+            runOnce(commands[bBleedFirst ? kRgbaBesideBleed : kBleed], r);
         }
     }
     const double sheetSize = ok ? static_cast<double>(fs::file_size(sheet)) : 0;
@@ -251,6 +262,7 @@ int main(int argc, char** argv)
     std::printf("== Whole processes on %s (%d x %d frames of %d x %d), %d interleaved runs: median (range)\n",
                 file.c_str(), rows, columns, flic.GetWidth(), flic.GetHeight(), runs);
     std::printf("   export --out-dir: %d copies of %s\n", kBatchFiles, batchFile.c_str());
+    std::printf("   --rgba --bleed and --rgba beside it: %d runs each, in pairs\n", runs * kBleedPairs);
     for (const Command& c : commands) {
         const std::vector<double> walls = Walls(c);
         std::printf("  %-40s %9.1f ms (%.1f-%.1f) wall  %9.1f ms CPU  peak %7.1f MiB\n", c.name.c_str(),
@@ -266,7 +278,7 @@ int main(int argc, char** argv)
                 6.0);
     PrintTarget("export --rgba faster than today's export", Faster(commands[kToday], commands[kRgba]), 2.0);
     // A time ratio: the lower the better.
-    const Ratio bleedCost = Faster(commands[kBleed], commands[kRgba]);
+    const Ratio bleedCost = Faster(commands[kBleed], commands[kRgbaBesideBleed]);
     std::printf("  %-62s %6.3fx (%.3f-%.3f), target at most 1.05x: %s\n", "export --rgba --bleed's time / --rgba's",
                 bleedCost.median, bleedCost.low, bleedCost.high, bleedCost.median <= 1.05 ? "met" : "NOT MET");
     const double batchTarget = std::min(0.6 * cores, 8.0);
