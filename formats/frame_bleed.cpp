@@ -35,9 +35,10 @@ KOVALIN_INLINE void RelaxFromRow(MapWord* __restrict pRow, const MapWord* __rest
 }
 
 // Each word of a row through the one before it, left to right: word[x] = min over j <= x of
-// word[j] + (x - j) steps, which is x steps plus the running minimum of word[j] - j steps. Eight
-// words at a time, each block's running minimum found in three shifts, then lowered by the
-// block before it. The same minimums as word by word, so the same words.
+// word[j] + (x - j) steps, which is x steps plus the running minimum of word[j] - j steps; right
+// to left the same mirrored. Eight words at a time, each block's running minimum found in three
+// shifts, then lowered by the block before it. The same minimums as word by word, so the same
+// words.
 using MapLanes = MapWord __attribute__((vector_size(8 * sizeof(MapWord))));
 constexpr std::size_t kLanes = 8;
 constexpr MapWord kNone = std::numeric_limits<MapWord>::max();  // shifted in: lowers nothing
@@ -47,49 +48,50 @@ KOVALIN_INLINE void LowerTo(MapLanes& a, const MapLanes& b)
     a = b < a ? b : a;
 }
 
-KOVALIN_INLINE void RelaxRightwards(MapWord* pRow, std::size_t w)
+// The block of eight words at pBlock, next the word before it (after it, leftwards) plus a step;
+// next becomes the block's last word (first) plus a step.
+template <bool bLeftwards>
+KOVALIN_INLINE void RelaxBlock(MapWord* pBlock, MapWord& next)
 {
-    const MapLanes steps = MapLanes{0, 1, 2, 3, 4, 5, 6, 7} * kStep;
+    const MapLanes steps = (bLeftwards ? MapLanes{7, 6, 5, 4, 3, 2, 1, 0} : MapLanes{0, 1, 2, 3, 4, 5, 6, 7}) * kStep;
     const MapLanes none = MapLanes{} + kNone;
-    MapWord next = kFar;  // the word before, plus a step: at most what any word is
-    std::size_t x = 1;
-    for (; x + kLanes <= w + 1; x += kLanes) {
-        MapLanes lanes;
-        std::memcpy(&lanes, pRow + x, sizeof lanes);
-        lanes -= steps;
+    MapLanes lanes;
+    std::memcpy(&lanes, pBlock, sizeof lanes);
+    lanes -= steps;
+    if constexpr (bLeftwards) {
+        LowerTo(lanes, __builtin_shufflevector(lanes, none, 1, 2, 3, 4, 5, 6, 7, 8));
+        LowerTo(lanes, __builtin_shufflevector(lanes, none, 2, 3, 4, 5, 6, 7, 8, 8));
+        LowerTo(lanes, __builtin_shufflevector(lanes, none, 4, 5, 6, 7, 8, 8, 8, 8));
+    } else {
         LowerTo(lanes, __builtin_shufflevector(lanes, none, 8, 0, 1, 2, 3, 4, 5, 6));
         LowerTo(lanes, __builtin_shufflevector(lanes, none, 8, 8, 0, 1, 2, 3, 4, 5));
         LowerTo(lanes, __builtin_shufflevector(lanes, none, 8, 8, 8, 8, 0, 1, 2, 3));
-        LowerTo(lanes, MapLanes{} + next);
-        lanes += steps;
-        std::memcpy(pRow + x, &lanes, sizeof lanes);
-        next = lanes[kLanes - 1] + kStep;
     }
+    LowerTo(lanes, MapLanes{} + next);
+    lanes += steps;
+    std::memcpy(pBlock, &lanes, sizeof lanes);
+    next = lanes[bLeftwards ? 0 : kLanes - 1] + kStep;
+}
+
+// Words 1 to w of the row; kFar, at least every word, starts the carry.
+KOVALIN_INLINE void RelaxRightwards(MapWord* pRow, std::size_t w)
+{
+    MapWord next = kFar;
+    std::size_t x = 1;
+    for (; x + kLanes <= w + 1; x += kLanes)
+        RelaxBlock<false>(pRow + x, next);
     for (; x <= w; ++x) {
         pRow[x] = std::min(pRow[x], next);
         next = pRow[x] + kStep;
     }
 }
 
-// The same right to left: word[x] = min over j >= x of word[j] + (j - x) steps.
 KOVALIN_INLINE void RelaxLeftwards(MapWord* pRow, std::size_t w)
 {
-    const MapLanes steps = MapLanes{7, 6, 5, 4, 3, 2, 1, 0} * kStep;
-    const MapLanes none = MapLanes{} + kNone;
     MapWord next = kFar;
     std::size_t x = w + 1;  // the blocks end here
-    for (; x >= 1 + kLanes; x -= kLanes) {
-        MapLanes lanes;
-        std::memcpy(&lanes, pRow + x - kLanes, sizeof lanes);
-        lanes -= steps;
-        LowerTo(lanes, __builtin_shufflevector(lanes, none, 1, 2, 3, 4, 5, 6, 7, 8));
-        LowerTo(lanes, __builtin_shufflevector(lanes, none, 2, 3, 4, 5, 6, 7, 8, 8));
-        LowerTo(lanes, __builtin_shufflevector(lanes, none, 4, 5, 6, 7, 8, 8, 8, 8));
-        LowerTo(lanes, MapLanes{} + next);
-        lanes += steps;
-        std::memcpy(pRow + x - kLanes, &lanes, sizeof lanes);
-        next = lanes[0] + kStep;
-    }
+    for (; x >= 1 + kLanes; x -= kLanes)
+        RelaxBlock<true>(pRow + x - kLanes, next);
     for (; x-- > 1;) {
         pRow[x] = std::min(pRow[x], next);
         next = pRow[x] + kStep;
