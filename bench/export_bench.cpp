@@ -226,8 +226,8 @@ int main(int argc, char** argv)
         {"kovalin-sheet export --rgba --bleed", {tool, "export", file, out + "-bleed.png", "--force", "--rgba", "--bleed"}, {}},
     };
     enum { kExport, kRgba, kToday, kFfmpegTile, kPillow, kExportSmall, kFfmpegSmall, kBatch1, kBatchN, kRgbaBesideBleed, kBleed };
-    // The cost of --bleed is a few percent, below the spread of single runs on a shared machine: its
-    // pair runs side by side, in turns first, several times a round.
+    // --bleed's cost, about a tenth, is within the spread of single runs on a shared
+    // machine: its pair runs side by side, in turns first, several times a round.
     constexpr int kBleedPairs = 3;
     // The same sheet deflated on one thread, as a batch writes each file: the bytes of the export before it was
     // deflated in strips.
@@ -236,13 +236,13 @@ int main(int argc, char** argv)
     bool ok = Run({"", {tool, "export", "--out-dir", oneThreadDir, "-j", "1", "--force", file}, {}}, unused);
     const std::string oneThread = (fs::path(oneThreadDir) / fs::path(file).filename()).replace_extension(".png").string();
 
-    // One round first so every command finds its files and libraries in the page cache.
     auto runOnce = [&](Command& c, int r) {
         Sample s;
         ok = ok && Run(c, s);
         if (r >= 0)
             c.samples.push_back(s);
     };
+    // One round first so every command finds its files and libraries in the page cache.
     for (int r = -1; r < runs && ok; ++r) {
         for (std::size_t k = 0; k < kRgbaBesideBleed; ++k)
             runOnce(commands[k], r);
