@@ -114,11 +114,34 @@ KOVALIN_INLINE void RelaxLeftwards(MapWord* pRow, std::size_t w)
 #define KOVALIN_AVX2_CLONES
 #endif
 
-// pOut: the frame's pixels, each transparent one replaced by its nearest opaque one's. pMap:
-// MapWords(w, h) words of scratch. False, and pOut left alone, when that changes nothing: the frame
-// has no opaque pixel or no transparent one.
+// The opaque bits (CBledFrame) of the w words of a final row of the map: an opaque pixel is at no
+// distance from itself. Eight words to a byte, the set lanes' weights gathered in three shifts.
+KOVALIN_INLINE void PutOpaqueBits(const MapWord* pRow, std::size_t w, BYTE* pBits)
+{
+    const MapLanes weights = {1, 2, 4, 8, 16, 32, 64, 128};
+    std::size_t x = 0;
+    for (; x + kLanes <= w; x += kLanes) {
+        MapLanes lanes;
+        std::memcpy(&lanes, pRow + x, sizeof lanes);
+        lanes = (lanes < kStep) & weights;
+        lanes |= __builtin_shufflevector(lanes, lanes, 4, 5, 6, 7, 0, 1, 2, 3);
+        lanes |= __builtin_shufflevector(lanes, lanes, 2, 3, 0, 1, 2, 3, 0, 1);
+        lanes |= __builtin_shufflevector(lanes, lanes, 1, 0, 1, 0, 1, 0, 1, 0);
+        pBits[x / kLanes] = static_cast<BYTE>(lanes[0]);
+    }
+    if (x < w) {
+        unsigned bits = 0;
+        for (std::size_t b = 0; x + b < w; ++b)
+            bits |= unsigned{pRow[x + b] < kStep} << b;
+        pBits[x / kLanes] = static_cast<BYTE>(bits);
+    }
+}
+
+// bled: the frame's pixels, each transparent one replaced by its nearest opaque one's, and its
+// opaque bits, zero as allocated. pMap: MapWords(w, h) words of scratch. False, and both left
+// alone, when that changes nothing: the frame has no opaque pixel or no transparent one.
 KOVALIN_AVX2_CLONES bool BleedFrame(std::size_t w, std::size_t h, const bool (&bOpaque)[kPaletteSize], const BYTE* pIn, BYTE* pOut,
-                MapWord* pMap)
+                BYTE* pOpaque, MapWord* pMap)
 {
     const std::size_t stride = w + 2;
     MapWord start[kPaletteSize];  // an opaque index's word, or far
@@ -152,12 +175,15 @@ KOVALIN_AVX2_CLONES bool BleedFrame(std::size_t w, std::size_t h, const bool (&b
             RelaxFromRow(pRow, pRow - stride, w);
         RelaxRightwards(pRow, w);
     }
-    // Each row is written out once it is final.
+    // Each row is written out once it is final; the rows outside the band have no opaque pixel,
+    // and their bits stay zero.
     auto writeRow = [&](std::size_t y) {
         const MapWord* pRow = pMap + y * stride;
         BYTE* pOutRow = pOut + y * w;
         for (std::size_t x = 1; x <= w; ++x)
             pOutRow[x - 1] = static_cast<BYTE>(pRow[x]);
+        if (y >= nTop && y < nBottom)
+            PutOpaqueBits(pRow + 1, w, pOpaque + y * CBledFrame::OpaqueRowBytes(w));
     };
     for (std::size_t y = nBottom; y-- > nTop;) {
         MapWord* pRow = pMap + y * stride;
@@ -216,7 +242,8 @@ void CFrameBleed::Start(const CFlicFile& flic)
         m_bOpaque[i] = !flic.IsKeyColour(flic.GetFramePalette(0)[i]);
     // On whole huge pages, first touched by the threads that bleed into them: few page faults
     // while the load and the other helpers fault in pages too.
-    m_pBled = AfxAllocZeroedBytes(static_cast<LONGLONG>(m_nFrameWidth * m_nFrameHeight) * m_nFrames);
+    m_pBled = AfxAllocZeroedBytes(static_cast<LONGLONG>(FrameBytes()) * m_nFrames);
+    m_pOpaque = AfxAllocZeroedBytes(static_cast<LONGLONG>(OpaqueBytes()) * m_nFrames);
     m_pState = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(m_nFrames));
     m_pFlic = &flic;  // started, once all is allocated
     const unsigned nHelpers = m_bHelpers ? HelperCount() : 0;
@@ -257,8 +284,9 @@ int CFrameBleed::TryBleed(LONGLONG k) const
     try {
         CBleedMap map = TakeMap();
         map.resize(MapWords(m_nFrameWidth, m_nFrameHeight));
+        const auto n = static_cast<std::size_t>(k);
         bChanged = BleedFrame(m_nFrameWidth, m_nFrameHeight, m_bOpaque, m_pFlic->GetFramePixels(k),
-                              m_pBled.get() + m_nFrameWidth * m_nFrameHeight * static_cast<std::size_t>(k), map.data());
+                              m_pBled.get() + FrameBytes() * n, m_pOpaque.get() + OpaqueBytes() * n, map.data());
         GiveMap(std::move(map));
     } catch (...) {
         // Open again, to the next thread or to the failure raised again.
@@ -277,14 +305,16 @@ void CFrameBleed::BleedUnlessBegun(LONGLONG k) const
     TryBleed(k);
 }
 
-const BYTE* CFrameBleed::GetBled(LONGLONG k) const
+CBledFrame CFrameBleed::GetBled(LONGLONG k) const
 {
     for (;;) {
         const int state = TryBleed(k);
-        if (state == kBled)
-            return m_pBled.get() + m_nFrameWidth * m_nFrameHeight * static_cast<std::size_t>(k);
+        if (state == kBled) {
+            const auto n = static_cast<std::size_t>(k);
+            return {.pIndices = m_pBled.get() + FrameBytes() * n, .pOpaque = m_pOpaque.get() + OpaqueBytes() * n};
+        }
         if (state == kUnchanged)
-            return nullptr;
+            return {};
         if (state == kBleeding)
             m_pState[k].wait(kBleeding, std::memory_order_acquire);
     }

@@ -20,6 +20,16 @@
 #include "flic/flic_file.h"
 #include "platform/core/memory.h"
 
+// A frame as bled: each pixel's index, a transparent one's that of its nearest opaque pixel, and
+// a bit for each pixel, set where it is opaque, so that a reader need not look at the frame too.
+struct CBledFrame {
+    const BYTE* pIndices = nullptr;  // width x height, row by row
+    // Each row from a byte of its own (OpaqueRowBytes), pixel x at bit x % 8 of byte x / 8.
+    const BYTE* pOpaque = nullptr;
+
+    static std::size_t OpaqueRowBytes(std::size_t nWidth) { return (nWidth + 7) / 8; }
+};
+
 // Scratch for one frame: zeroed by the system, not by a pass of its own (every word is written before it is read).
 using CBleedMap = std::vector<std::int32_t, CZeroedAllocator<std::int32_t>>;
 
@@ -42,15 +52,17 @@ public:
 
     // Bleeds frame k here unless another thread has begun it. Any thread, once frame k is whole.
     void BleedUnlessBegun(LONGLONG k) const;
-    // Frame k's bled indices, width x height row by row, once bled: bleeds it here if no thread
-    // has begun it, else waits for it. An index differs from the frame's own exactly where its
-    // pixel is transparent. Null when bleeding changes nothing: the frame has no opaque pixel, or
-    // no transparent one. Any thread, once frame k is whole.
-    const BYTE* GetBled(LONGLONG k) const;
+    // Frame k as bled, once bled: bleeds it here if no thread has begun it, else waits for it.
+    // Null pointers when bleeding changes nothing: the frame has no opaque pixel, or no
+    // transparent one. Any thread, once frame k is whole.
+    CBledFrame GetBled(LONGLONG k) const;
 
 private:
     static constexpr int kNotBled = 0, kBleeding = 1, kBled = 2, kUnchanged = 3;
     void Start(const CFlicFile& flic);
+    // A frame's part of m_pBled, and of m_pOpaque.
+    std::size_t FrameBytes() const { return m_nFrameWidth * m_nFrameHeight; }
+    std::size_t OpaqueBytes() const { return CBledFrame::OpaqueRowBytes(m_nFrameWidth) * m_nFrameHeight; }
     void Help();
     // Bleeds frame k unless another thread has claimed it; returns its state.
     int TryBleed(LONGLONG k) const;
@@ -63,7 +75,9 @@ private:
     LONGLONG m_nFrames = 0;
     bool m_bHelpers = true;
     bool m_bOpaque[kPaletteSize] = {};         // in frame 0's palette
-    CZeroedBytes m_pBled;  // written each frame once, by a helper or an asking thread
+    // Written each frame once, by a helper or an asking thread: the indices and the opaque bits.
+    CZeroedBytes m_pBled;
+    CZeroedBytes m_pOpaque;
     std::unique_ptr<std::atomic<int>[]> m_pState;  // of each frame's part of m_pBled
     std::atomic<LONGLONG> m_nWhole{0};             // frames whole, for the helpers
     std::atomic<LONGLONG> m_nNextForHelpers{0};    // the next frame a helper takes

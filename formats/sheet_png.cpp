@@ -40,6 +40,39 @@ int UnusedIndex(const CFlicFile& flic, const CSheetLayout& layout)
     return -1;
 }
 
+// n RGBA pixels of a bled frame from pixel nOffset on, from the bled frame alone: a transparent
+// pixel in its bled index's colour with alpha 0 (bleedRgba), an opaque one as the grid shows it
+// (gridRgba). Eight pixels to a byte of the opaque bits; a byte of one kind, as most of a sprite
+// frame's are, takes one table for all eight.
+void PutBledPixels(const CBledFrame& bled, std::size_t nWidth, std::size_t nOffset, std::size_t n,
+                   const DWORD* pBleedRgba, const DWORD* pGridRgba, BYTE* pOut)
+{
+    const BYTE* pIndices = bled.pIndices + nOffset;
+    const BYTE* pBits = bled.pOpaque + nOffset / nWidth * CBledFrame::OpaqueRowBytes(nWidth);
+    const std::size_t x0 = nOffset % nWidth;
+    auto putMixed = [&](std::size_t from, std::size_t to) {
+        for (std::size_t x = from; x < to; ++x) {
+            const std::size_t b = x0 + x;
+            const DWORD pixel = pBleedRgba[pIndices[x]] | (0u - (pBits[b / 8] >> (b % 8) & 1u)) << 24;
+            std::memcpy(pOut + 4 * x, &pixel, 4);
+        }
+    };
+    // Up to the first whole byte of bits, then a byte at a time, then the rest.
+    std::size_t x = std::min(n, (8 - x0 % 8) % 8);
+    putMixed(0, x);
+    for (; x + 8 <= n; x += 8) {
+        const unsigned bits = pBits[(x0 + x) / 8];
+        if (bits != 0 && bits != 0xFF) {
+            putMixed(x, x + 8);
+            continue;
+        }
+        const DWORD* pLut = bits == 0 ? pBleedRgba : pGridRgba;
+        for (std::size_t i = x; i < x + 8; ++i)
+            std::memcpy(pOut + 4 * i, &pLut[pIndices[i]], 4);
+    }
+    putMixed(x, n);
+}
+
 void AppendColor(std::vector<BYTE>& palette, DWORD cr)
 {
     palette.push_back(static_cast<BYTE>(cr));
@@ -155,14 +188,9 @@ void CSheetPng::PutPixels(LONGLONG k, std::size_t nOffset, std::size_t n, BYTE* 
     const DWORD* pLut = m_layout.bOrdinary ? nullptr : m_gridRgba;
     const DWORD* pPalette = m_flic.GetFramePalette(k);
     if (type == CPngColorType::rgba) {
-        if (const BYTE* pBled = m_pBleed != nullptr ? m_pBleed->GetBled(k) : nullptr; pBled != nullptr) {
-            pBled += nOffset;
-            // A transparent pixel's bled index is another's, an opaque one's its own.
-            for (std::size_t x = 0; x < n; ++x) {
-                const DWORD pixel = m_bleedRgba[pBled[x]] | (pBled[x] == pIn[x] ? kOpaque : 0);
-                std::memcpy(pOut + 4 * x, &pixel, 4);
-            }
-        } else if (pLut != nullptr)
+        if (const CBledFrame bled = m_pBleed != nullptr ? m_pBleed->GetBled(k) : CBledFrame(); bled.pIndices != nullptr)
+            PutBledPixels(bled, static_cast<std::size_t>(m_layout.nFrameWidth), nOffset, n, m_bleedRgba, m_gridRgba, pOut);
+        else if (pLut != nullptr)
             for (std::size_t x = 0; x < n; ++x)
                 std::memcpy(pOut + 4 * x, &pLut[pIn[x]], 4);
         else

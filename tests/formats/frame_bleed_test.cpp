@@ -1,7 +1,8 @@
 // The bleed of a grid file's frames: every transparent pixel takes the index of an opaque pixel
 // nearest to it (the fewest steps to any of the eight neighbours), of equals the lowest, as the
-// reference's search outwards finds it; the frames bled while the file loads, on the helpers
-// and on the threads that ask, are those bled after it; a load that fails stops the helpers.
+// reference's search outwards finds it, and the bled frame's bits say which pixels are opaque;
+// the frames bled while the file loads, on the helpers and on the threads that ask, are those
+// bled after it; a load that fails stops the helpers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +42,25 @@ Bytes GridFile(int w, int h, const std::vector<Bytes>& pixels, const std::vector
         frames.push_back(Frame(chunks));
     }
     return File({.width = w, .height = h, .rows = 1, .lastColumn = static_cast<int>(pixels.size()) - 1}, frames);
+}
+
+// The opaque bits of a bled frame, and those a frame's pixels should give: a bool for each pixel.
+std::vector<bool> OpaqueBits(const CBledFrame& bled, int w, int h)
+{
+    std::vector<bool> bits;
+    const std::size_t nRowBytes = CBledFrame::OpaqueRowBytes(static_cast<std::size_t>(w));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            bits.push_back((bled.pOpaque[static_cast<std::size_t>(y) * nRowBytes + static_cast<std::size_t>(x / 8)] >> (x % 8) & 1) != 0);
+    return bits;
+}
+
+std::vector<bool> OpaqueBits(const BYTE* pPixels, int w, int h, const std::vector<bool>& opaque)
+{
+    std::vector<bool> bits;
+    for (int i = 0; i < w * h; ++i)
+        bits.push_back(opaque[pPixels[i]]);
+    return bits;
 }
 
 // Random frames of every shape the bleed meets: single rows and columns, frames with no opaque
@@ -91,16 +111,17 @@ TEST(FrameBleed, RandomFramesTakeTheNearestOpaqueIndex)
         bleed.OnFramesWhole(flic);
         for (LONGLONG k = 0; k < flic.GetFrameCount(); ++k, ++nFrames) {
             const std::vector<BYTE> expected = NearestOpaqueIndices(w, h, flic.GetFramePixels(k), opaque);
-            const BYTE* pBled = bleed.GetBled(k);
+            const CBledFrame bled = bleed.GetBled(k);
             SCOPED_TRACE("file " + std::to_string(file) + ", " + std::to_string(w) + " x " + std::to_string(h) +
                          ", frame " + std::to_string(k));
             if (expected.empty()) {
-                EXPECT_EQ(pBled, nullptr);
+                EXPECT_EQ(bled.pIndices, nullptr);
                 continue;
             }
-            ASSERT_NE(pBled, nullptr);
-            const std::vector<BYTE> got(pBled, pBled + w * h);
+            ASSERT_NE(bled.pIndices, nullptr);
+            const std::vector<BYTE> got(bled.pIndices, bled.pIndices + w * h);
             ASSERT_EQ(got, expected);
+            ASSERT_EQ(OpaqueBits(bled, w, h), OpaqueBits(flic.GetFramePixels(k), w, h, opaque));
             nBledPixels += static_cast<int>(std::count_if(got.begin(), got.end(), [&](BYTE i) { return opaque[i]; })) -
                            static_cast<int>(std::count_if(flic.GetFramePixels(k), flic.GetFramePixels(k) + w * h,
                                                           [&](BYTE i) { return opaque[i]; }));
@@ -156,13 +177,15 @@ TEST(FrameBleed, BledWhileLoadingAsAfter)
     CFlicFile flic;
     LoadBytes(flic, file);
     std::vector<std::vector<BYTE>> expected;
+    std::vector<std::vector<bool>> expectedBits;
     {
         CFrameBleed after;
         after.OnFramesWhole(flic);
         for (LONGLONG k = 0; k < flic.GetFrameCount(); ++k) {
-            const BYTE* pBled = after.GetBled(k);
-            ASSERT_NE(pBled, nullptr) << "frame " << k;
-            expected.emplace_back(pBled, pBled + nPixels);
+            const CBledFrame bled = after.GetBled(k);
+            ASSERT_NE(bled.pIndices, nullptr) << "frame " << k;
+            expected.emplace_back(bled.pIndices, bled.pIndices + nPixels);
+            expectedBits.push_back(OpaqueBits(bled, nSize, nSize));
         }
     }
 
@@ -183,9 +206,11 @@ TEST(FrameBleed, BledWhileLoadingAsAfter)
                     // Each from its own frame on, the last thread backwards.
                     for (LONGLONG i = 0; i < n; ++i) {
                         const LONGLONG k = t + 1 == kThreads ? n - 1 - i : (t * n / kThreads + i) % n;
-                        const BYTE* pBled = bleed.GetBled(k);
+                        const CBledFrame bled = bleed.GetBled(k);
+                        const auto f = static_cast<std::size_t>(k);
                         nWrong[static_cast<std::size_t>(t)] +=
-                            pBled == nullptr || !std::equal(pBled, pBled + nPixels, expected[static_cast<std::size_t>(k)].begin());
+                            bled.pIndices == nullptr || !std::equal(bled.pIndices, bled.pIndices + nPixels, expected[f].begin()) ||
+                            OpaqueBits(bled, nSize, nSize) != expectedBits[f];
                     }
                 });
         }
