@@ -30,8 +30,13 @@ struct CBledFrame {
     static std::size_t OpaqueRowBytes(std::size_t nWidth) { return (nWidth + 7) / 8; }
 };
 
-// Scratch for one frame: zeroed by the system, not by a pass of its own (every word is written before it is read).
-using CBleedMap = std::vector<std::int32_t, CZeroedAllocator<std::int32_t>>;
+// Scratch for one frame's map of distances, in 16-bit words or, for a frame with pixels far from
+// every opaque one, 32-bit words. Zeroed by the system, not by a pass of its own (every word is
+// written before it is read).
+struct CBleedScratch {
+    std::vector<std::uint16_t, CZeroedAllocator<std::uint16_t>> narrow;
+    std::vector<std::uint32_t, CZeroedAllocator<std::uint32_t>> wide;
+};
 
 class CFrameBleed {
 public:
@@ -66,9 +71,9 @@ private:
     void Help();
     // Bleeds frame k unless another thread has claimed it; returns its state.
     int TryBleed(LONGLONG k) const;
-    // The scratch maps of the bleeding, one for each thread bleeding at a time, kept for the next frame.
-    CBleedMap TakeMap() const;
-    void GiveMap(CBleedMap map) const;
+    // The scratch of the bleeding, one for each thread bleeding at a time, kept for the next frame.
+    CBleedScratch TakeScratch() const;
+    void GiveScratch(CBleedScratch scratch) const;
 
     const CFlicFile* m_pFlic = nullptr;
     std::size_t m_nFrameWidth = 0, m_nFrameHeight = 0;
@@ -82,8 +87,10 @@ private:
     std::atomic<LONGLONG> m_nWhole{0};             // frames whole, for the helpers
     std::atomic<LONGLONG> m_nNextForHelpers{0};    // the next frame a helper takes
     std::atomic<bool> m_bStop{false};
-    mutable std::mutex m_mapsLock;
-    mutable std::vector<CBleedMap> m_spareMaps;
+    mutable std::mutex m_scratchLock;
+    mutable std::vector<CBleedScratch> m_spareScratch;
+    // Set once a frame needed 32-bit words: the frames after it are mapped in them at once.
+    mutable std::atomic<bool> m_bWideMaps{false};
     // Last: joined before the buffers they write go.
     std::vector<std::jthread> m_helpers;
 };

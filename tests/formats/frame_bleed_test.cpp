@@ -63,6 +63,27 @@ std::vector<bool> OpaqueBits(const BYTE* pPixels, int w, int h, const std::vecto
     return bits;
 }
 
+// Frame k as bled, checked against the search outwards, bits and all: its indices, or none when
+// bleeding changes nothing.
+std::vector<BYTE> ExpectBledAsSearched(const CFrameBleed& bleed, const CFlicFile& flic, LONGLONG k, const std::vector<bool>& opaque)
+{
+    const int w = flic.GetWidth(), h = flic.GetHeight();
+    const std::vector<BYTE> expected = NearestOpaqueIndices(w, h, flic.GetFramePixels(k), opaque);
+    const CBledFrame bled = bleed.GetBled(k);
+    if (expected.empty()) {
+        EXPECT_EQ(bled.pIndices, nullptr);
+        return {};
+    }
+    if (bled.pIndices == nullptr) {
+        ADD_FAILURE() << "frame " << k << " was not bled";
+        return {};
+    }
+    std::vector<BYTE> got(bled.pIndices, bled.pIndices + w * h);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(OpaqueBits(bled, w, h), OpaqueBits(flic.GetFramePixels(k), w, h, opaque));
+    return got;
+}
+
 // Random frames of every shape the bleed meets: single rows and columns, frames with no opaque
 // pixel, with one, sparse, dense, wholly opaque, opaque blocks with empty rows and columns about
 // them, several transparent entries. 20,000 frames, against the search outwards.
@@ -110,18 +131,11 @@ TEST(FrameBleed, RandomFramesTakeTheNearestOpaqueIndex)
         CFrameBleed bleed;
         bleed.OnFramesWhole(flic);
         for (LONGLONG k = 0; k < flic.GetFrameCount(); ++k, ++nFrames) {
-            const std::vector<BYTE> expected = NearestOpaqueIndices(w, h, flic.GetFramePixels(k), opaque);
-            const CBledFrame bled = bleed.GetBled(k);
             SCOPED_TRACE("file " + std::to_string(file) + ", " + std::to_string(w) + " x " + std::to_string(h) +
                          ", frame " + std::to_string(k));
-            if (expected.empty()) {
-                EXPECT_EQ(bled.pIndices, nullptr);
-                continue;
-            }
-            ASSERT_NE(bled.pIndices, nullptr);
-            const std::vector<BYTE> got(bled.pIndices, bled.pIndices + w * h);
-            ASSERT_EQ(got, expected);
-            ASSERT_EQ(OpaqueBits(bled, w, h), OpaqueBits(flic.GetFramePixels(k), w, h, opaque));
+            const std::vector<BYTE> got = ExpectBledAsSearched(bleed, flic, k, opaque);
+            if (::testing::Test::HasFailure())
+                return;
             nBledPixels += static_cast<int>(std::count_if(got.begin(), got.end(), [&](BYTE i) { return opaque[i]; })) -
                            static_cast<int>(std::count_if(flic.GetFramePixels(k), flic.GetFramePixels(k) + w * h,
                                                           [&](BYTE i) { return opaque[i]; }));
@@ -129,6 +143,51 @@ TEST(FrameBleed, RandomFramesTakeTheNearestOpaqueIndex)
     }
     EXPECT_GE(nFrames, 19000);
     EXPECT_GT(nBledPixels, 100000);
+}
+
+// Pixels as far from every opaque one as the map's short words hold (238 steps), and further:
+// along a row, and below the band of rows with opaque pixels, where a frame can be known to be
+// too far before it is mapped; ties far off; frames near enough before a grid's first far one and
+// after it. Each frame against the search outwards.
+TEST(FrameBleed, FarPixelsTakeTheNearestOpaqueIndex)
+{
+    struct COpaquePixel {
+        int x, y;
+        BYTE index;
+    };
+    struct CFarCase {
+        const char* name;
+        int w, h;
+        std::vector<std::vector<COpaquePixel>> frames;
+    };
+    const std::vector<CFarCase> cases = {
+        {"a row to the limit, then past it", 241, 2,
+         {{{2, 0, 7}}, {{0, 1, 9}, {240, 0, 4}}, {{1, 0, 7}}, {{120, 1, 6}}}},
+        {"a row with a tie far off", 481, 2, {{{0, 0, 9}, {480, 1, 4}}, {{240, 0, 7}}}},
+        {"a column below the band, to the limit and past it", 3, 300,
+         {{{1, 61, 7}}, {{1, 60, 7}}, {{0, 299, 5}, {2, 0, 8}}}},
+    };
+    std::vector<bool> opaque(256, true);
+    opaque[255] = false;
+    for (const CFarCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Bytes> pixels;
+        for (const std::vector<COpaquePixel>& frame : c.frames) {
+            Bytes& p = pixels.emplace_back(static_cast<std::size_t>(c.w * c.h), 255);
+            for (const COpaquePixel& o : frame)
+                p[static_cast<std::size_t>(o.y * c.w + o.x)] = o.index;
+        }
+        CFlicFile flic;
+        LoadBytes(flic, GridFile(c.w, c.h, pixels, {}));
+        // No helpers, and in order: each case's first frames are mapped in short words, its far
+        // frames again in long ones, and the frames after those in long ones at once.
+        CFrameBleed bleed(false);
+        bleed.OnFramesWhole(flic);
+        for (LONGLONG k = 0; k < flic.GetFrameCount(); ++k) {
+            SCOPED_TRACE("frame " + std::to_string(k));
+            ExpectBledAsSearched(bleed, flic, k, opaque);
+        }
+    }
 }
 
 // A grid of frames with a sprite each, large enough that the helpers are still bleeding when the
