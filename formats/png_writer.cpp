@@ -155,11 +155,11 @@ void WriteChunk(CByteSink& out, const char (&type)[5], const BYTE* pData, std::s
     out.Write(crc, sizeof crc);
 }
 
-// Rows y0 to y1 - 1, each behind its filter byte.
+// Rows y0 to y1 - 1 of a picture deflated in strips, each behind its filter byte.
 void FilterRows(const CPngFormat& format, const CPngRowSource& rows, UINT y0, UINT y1, BYTE* pOut)
 {
     const std::size_t nRowBytes = format.GetRowBytes();
-    const bool bUp = format.filter == CPngFilter::up;
+    const bool bUp = format.filter == CPngFilter::up || format.filter == CPngFilter::upInStrips;
     std::vector<BYTE> above(bUp ? nRowBytes : 0);
     std::vector<BYTE> row(nRowBytes);
     if (bUp && y0 > 0)

@@ -19,10 +19,13 @@ enum class CPngColorType {
     rgba,     // red, green, blue, alpha
 };
 
-// The row filter. NONE is the fastest; UP (each byte less the one above) costs little more and
-// makes repeated rows nearly free; adaptive is libpng's choice per row, smaller for small
-// pictures and about twice as slow.
-enum class CPngFilter { none, up, adaptive };
+// The row filter. NONE is the fastest through libpng; UP (each byte less the one above) costs
+// little more and makes repeated rows nearly free; adaptive is libpng's choice per row, smaller
+// for small pictures and about twice as slow. upInStrips is UP where the picture is deflated in
+// strips and NONE through libpng: for a sheet's RGBA rows UP measured both smaller and faster in
+// strips (the zeros it leaves where a row repeats the one above deflate fast), NONE faster
+// through libpng on one thread.
+enum class CPngFilter { none, up, upInStrips, adaptive };
 
 struct CPngFormat {
     UINT nWidth = 0;
@@ -36,7 +39,7 @@ struct CPngFormat {
     // tEXt chunks, written before the image data: keyword, Latin-1 text.
     std::vector<std::pair<std::string, std::string>> texts;
     int nDeflateLevel = 6;
-    // Threads that deflate a picture of a million pixels or more in strips (filter NONE or UP);
+    // Threads that deflate a picture of a million pixels or more in strips (any filter but adaptive);
     // its rows are then asked for on those threads, several at once.
     int nThreads = 1;
 

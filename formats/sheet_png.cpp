@@ -13,8 +13,12 @@ constexpr DWORD kOpaque = 0xFF000000;
 
 // Indices filtered UP: a sprite's rows repeat much of the row above (the background, still
 // parts), which UP turns into zeros; measured about 6% smaller than NONE on the large sample
-// at the same speed. RGBA and RGB rows are written with NONE, the fastest.
+// at the same speed. RGBA and RGB rows likewise where they are deflated in strips: on the large
+// sample 7% smaller and 4% faster than NONE, a bled sheet (whose transparent pixels repeat the
+// colours above them) 18% smaller. Through libpng on one thread, as a batch writes each file,
+// NONE was the faster for them.
 constexpr CPngFilter kPaletteFilter = CPngFilter::up;
+constexpr CPngFilter kDirectColourFilter = CPngFilter::upInStrips;
 
 bool SamePalettes(const CFlicFile& flic, LONGLONG nFrames)
 {
@@ -133,6 +137,7 @@ CSheetPng::CSheetPng(const CFlicFile& flic, const CSheetLayout& layout, const CS
         }
     }
     m_format.type = options.bAlpha ? CPngColorType::rgba : CPngColorType::rgb;
+    m_format.filter = kDirectColourFilter;
 }
 
 void CSheetPng::BleedFramesOfRow(UINT y) const

@@ -31,6 +31,7 @@ const PictureCase kPictures[] = {
     {"paletteNone", CPngColorType::palette, CPngFilter::none, 1000, 1000},
     {"rgbaNone", CPngColorType::rgba, CPngFilter::none, 1100, 1000},
     {"rgbUp", CPngColorType::rgb, CPngFilter::up, 1003, 997},
+    {"rgbaUpInStrips", CPngColorType::rgba, CPngFilter::upInStrips, 1000, 1001},
     // Rows longer than the 32 KiB each strip is seeded with.
     {"rowsWiderThanTheDictionary", CPngColorType::rgba, CPngFilter::up, 16000, 70},
     // Rows of 560,000 bytes: more than a strip.
