@@ -1,14 +1,13 @@
 #include "formats/strip_deflate.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include <zlib.h>
+
+#include "platform/core/ordered_work.h"
 
 namespace {
 
@@ -18,7 +17,6 @@ struct CDeflatedStrip {
     std::vector<BYTE> bytes;
     uLong nAdler = 1;
     std::size_t nInput = 0;
-    bool bDone = false;
 };
 
 [[noreturn]] void ZlibFailed(int nCode, const z_stream& z)
@@ -77,7 +75,6 @@ CDeflatedStrip Deflate(const CStripDeflateOptions& options, std::size_t nStrip, 
     }
     out.bytes.resize(out.bytes.size() - z.avail_out);
     out.bytes.shrink_to_fit();  // the strips waiting for their turn hold only what they need
-    out.bDone = true;
     return out;
 }
 
@@ -90,103 +87,42 @@ void PutZlibHeader(int nLevel, const CDeflateSink& sink)
     sink(header, sizeof header);
 }
 
-// The strips in flight between the workers and the calling thread.
-class CStripQueue {
-public:
-    CStripQueue(std::size_t nStrips, std::size_t nAhead) : m_strips(nStrips), m_nAhead(nAhead) {}
-
-    // The next strip to deflate, or false when there is none or the work stopped.
-    bool Take(std::size_t& nStrip)
-    {
-        std::unique_lock lock(m_mutex);
-        m_room.wait(lock, [&] { return m_bStopped || m_nNext >= m_strips.size() || m_nNext < m_nTaken + m_nAhead; });
-        if (m_bStopped || m_nNext >= m_strips.size())
-            return false;
-        nStrip = m_nNext++;
-        return true;
-    }
-    void Put(std::size_t nStrip, CDeflatedStrip strip)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_strips[nStrip] = std::move(strip);
-        m_ready.notify_all();
-    }
-    void Fail(std::exception_ptr failure)
-    {
-        const std::lock_guard lock(m_mutex);
-        if (!m_failure)
-            m_failure = std::move(failure);
-        m_bStopped = true;
-        m_room.notify_all();
-        m_ready.notify_all();
-    }
-    void Stop()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_bStopped = true;
-        m_room.notify_all();
-    }
-    // Strip nStrip once deflated (strips are taken in order); raises a worker's failure.
-    CDeflatedStrip Wait(std::size_t nStrip)
-    {
-        std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [&] { return m_failure || m_strips[nStrip].bDone; });
-        if (m_failure)
-            std::rethrow_exception(m_failure);
-        m_nTaken = nStrip + 1;
-        m_room.notify_all();
-        return std::move(m_strips[nStrip]);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_room;
-    std::condition_variable m_ready;
-    std::vector<CDeflatedStrip> m_strips;
-    std::size_t m_nAhead;
-    std::size_t m_nNext = 0;
-    std::size_t m_nTaken = 0;
-    bool m_bStopped = false;
-    std::exception_ptr m_failure;
-};
-
 }  // namespace
 
 void DeflateInStrips(const CStripDeflateOptions& options, const CDeflateStripSource& source, const CDeflateSink& sink)
 {
-    const auto nThreads = static_cast<std::size_t>(std::clamp<long long>(
+    const auto nThreads = static_cast<unsigned>(std::clamp<long long>(
         options.nThreads, 1, static_cast<long long>(std::max<std::size_t>(options.nStrips, 1))));
-    CStripQueue queue(options.nStrips, 2 * nThreads);
-    auto work = [&] {
-        try {
-            std::size_t nStrip = 0;
-            CDeflateStrip strip;
-            while (queue.Take(nStrip)) {
-                strip.bytes.clear();
-                strip.nDictionary = 0;
-                source(nStrip, strip);
-                queue.Put(nStrip, Deflate(options, nStrip, strip));
-            }
-        } catch (...) {
-            queue.Fail(std::current_exception());
-        }
-    };
-    std::vector<std::jthread> workers;
-    // Declared after the workers, so that it stops them before they are joined, however this ends.
-    struct CStopOnExit {
-        CStripQueue& queue;
-        ~CStopOnExit() { queue.Stop(); }
-    } stop{queue};
-    for (std::size_t i = 0; i < nThreads; ++i)
-        workers.emplace_back(work);
-
     PutZlibHeader(options.nLevel, sink);
     uLong nAdler = adler32(0, nullptr, 0);
-    for (std::size_t i = 0; i < options.nStrips; ++i) {
-        const CDeflatedStrip strip = queue.Wait(i);
-        nAdler = adler32_combine(nAdler, strip.nAdler, static_cast<z_off_t>(strip.nInput));
-        sink(strip.bytes.data(), strip.bytes.size());
-    }
+    // The strips' input buffers, kept for the next strips: fresh ones would each be new pages.
+    std::mutex spareLock;
+    std::vector<CDeflateStrip> spare;
+    // nThreads deflating beside this one, which writes the strips out in order and deflates too
+    // while the next is not ready.
+    RunInOrder(
+        options.nStrips, nThreads + 1, 2 * std::size_t{nThreads},
+        [&](std::size_t nStrip) {
+            CDeflateStrip strip;
+            {
+                const std::lock_guard lock(spareLock);
+                if (!spare.empty()) {
+                    strip = std::move(spare.back());
+                    spare.pop_back();
+                }
+            }
+            strip.bytes.clear();
+            strip.nDictionary = 0;
+            source(nStrip, strip);
+            CDeflatedStrip deflated = Deflate(options, nStrip, strip);
+            const std::lock_guard lock(spareLock);
+            spare.push_back(std::move(strip));
+            return deflated;
+        },
+        [&](std::size_t, const CDeflatedStrip& strip) {
+            nAdler = adler32_combine(nAdler, strip.nAdler, static_cast<z_off_t>(strip.nInput));
+            sink(strip.bytes.data(), strip.bytes.size());
+        });
     const BYTE trailer[4] = {static_cast<BYTE>(nAdler >> 24), static_cast<BYTE>(nAdler >> 16),
                              static_cast<BYTE>(nAdler >> 8), static_cast<BYTE>(nAdler)};
     sink(trailer, sizeof trailer);
