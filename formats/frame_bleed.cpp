@@ -209,16 +209,29 @@ KOVALIN_INLINE CBleedResult BleedFrameIn(std::size_t w, std::size_t h, const boo
     constexpr Word far = kFar<Word>;
     const std::size_t stride = w + 2;
     Word start[kPaletteSize];  // an opaque index's word, or far
-    for (int i = 0; i < kPaletteSize; ++i)
+    int nTransparent = 0;
+    BYTE onlyTransparent = 0;
+    for (int i = 0; i < kPaletteSize; ++i) {
         start[i] = bOpaque[i] ? static_cast<Word>(i) : far;
+        if (!bOpaque[i]) {
+            ++nTransparent;
+            onlyTransparent = static_cast<BYTE>(i);
+        }
+    }
     std::size_t nTop = h, nBottom = 0;  // the band, rows [nTop, nBottom)
     bool bAnyTransparent = false;
     for (std::size_t y = 0; y < h; ++y) {
         Word* pRow = pMap + y * stride;
         const BYTE* pPixels = pIn + y * w;
         pRow[0] = pRow[w + 1] = far;
-        for (std::size_t x = 1; x <= w; ++x)
-            pRow[x] = start[pPixels[x - 1]];
+        // One transparent index, as in nearly every file: a comparison, many pixels at a time,
+        // instead of a lookup for each.
+        if (nTransparent == 1)
+            for (std::size_t x = 1; x <= w; ++x)
+                pRow[x] = pPixels[x - 1] == onlyTransparent ? far : Word{pPixels[x - 1]};
+        else
+            for (std::size_t x = 1; x <= w; ++x)
+                pRow[x] = start[pPixels[x - 1]];
         // Far words have bits that no index's has.
         Word all = far, any = 0;
         for (std::size_t x = 1; x <= w; ++x) {
