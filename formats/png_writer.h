@@ -39,8 +39,9 @@ struct CPngFormat {
     // tEXt chunks, written before the image data: keyword, Latin-1 text.
     std::vector<std::pair<std::string, std::string>> texts;
     int nDeflateLevel = 6;
-    // Threads that deflate a picture of a million pixels or more in strips (any filter but adaptive);
-    // its rows are then asked for on those threads, several at once.
+    // More than one: a picture of a million pixels or more is deflated in strips (any filter but
+    // adaptive) on that many threads beside the calling one; its rows are then asked for on those
+    // threads, several at once.
     int nThreads = 1;
 
     // Bytes in one row: 1, 3 or 4 a pixel.

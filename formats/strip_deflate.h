@@ -25,6 +25,7 @@ using CDeflateSink = std::function<void(const BYTE* pData, std::size_t nBytes)>;
 
 struct CStripDeflateOptions {
     std::size_t nStrips = 1;  // at least 1
+    // Threads deflating beside the calling one, which deflates too while its next strip is not ready.
     int nThreads = 1;
     int nLevel = 6;     // zlib's level
     int nStrategy = 0;  // zlib's strategy (Z_DEFAULT_STRATEGY, Z_FILTERED...)
