@@ -226,7 +226,7 @@ int main(int argc, char** argv)
         {"kovalin-sheet export --rgba --bleed", {tool, "export", file, out + "-bleed.png", "--force", "--rgba", "--bleed"}, {}},
     };
     enum { kExport, kRgba, kToday, kFfmpegTile, kPillow, kExportSmall, kFfmpegSmall, kBatch1, kBatchN, kRgbaBesideBleed, kBleed };
-    // --bleed's cost, about a tenth, is within the spread of single runs on a shared
+    // --bleed's cost, a few percent, is within the spread of single runs on a shared
     // machine: its pair runs side by side, in turns first, several times a round.
     constexpr int kBleedPairs = 3;
     // The same sheet deflated on one thread, as a batch writes each file: the bytes of the export before it was
